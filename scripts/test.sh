@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds and runs every test of the project: host (plain, ASan+UBSan, TSan), page, local service, end to end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+bash scripts/install-deps.sh
+npm ci --no-audit --no-fund
+
+echo "== page build"
+npm run build:ui
+
+jobs=$(nproc)
+host_build() { # dir, extra cmake args...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+echo "== host: release build, all tests (GUI tests under xvfb-run)"
+host_build build/release
+ctest --test-dir build/release --output-on-failure -j "$jobs"
+
+echo "== host: AddressSanitizer + UndefinedBehaviorSanitizer"
+host_build build/asan -DKORVEL_SANITIZE=address,undefined -DKORVEL_BUILD_SHELL=OFF
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/asan --output-on-failure -j "$jobs" -LE no_sanitizer
+
+echo "== host: ThreadSanitizer"
+host_build build/tsan -DKORVEL_SANITIZE=thread -DKORVEL_BUILD_SHELL=OFF
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs" -LE no_sanitizer
+
+echo "== page: type check and unit tests"
+npm run typecheck
+npm run test:ui
+
+if [ -f service/package.json ] || grep -q '"test:service"' package.json; then
+  echo "== local exchange service"
+  npm run test:service
+fi
+if grep -q '"test:e2e"' package.json; then
+  echo "== end to end"
+  KORVEL_HOST_BUILD="$root/build/release" npm run test:e2e
+fi
+echo "all test stages passed"

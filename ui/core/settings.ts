@@ -1,0 +1,10 @@
+// Service settings baked in at build time from config/service.json.
+declare const __KORVEL_SETTINGS__: {
+  origin: string;
+  bareDomain: string;
+  wwwHost: string;
+  referral: { name: string; value: string };
+  chatWidgetUrl: string;
+};
+
+export const serviceSettings = __KORVEL_SETTINGS__;

@@ -1,0 +1,32 @@
+import { readFileSync } from "node:fs";
+import { fileURLToPath } from "node:url";
+import { resolve } from "node:path";
+import react from "@vitejs/plugin-react";
+import { defineConfig } from "vitest/config";
+
+const root = fileURLToPath(new URL(".", import.meta.url));
+// The same settings file the host build reads; KORVEL_SETTINGS_FILE picks another one.
+const settingsFile = process.env.KORVEL_SETTINGS_FILE ?? resolve(root, "../config/service.json");
+const settings = JSON.parse(readFileSync(settingsFile, "utf8"));
+
+export default defineConfig({
+  root,
+  base: "./",
+  plugins: [react()],
+  define: {
+    __KORVEL_SETTINGS__: JSON.stringify({
+      origin: settings.origin,
+      bareDomain: settings.bareDomain,
+      wwwHost: settings.wwwHost,
+      referral: settings.referral,
+      chatWidgetUrl: settings.chatWidgetUrl,
+    }),
+  },
+  server: { port: 1420, strictPort: true },
+  build: { outDir: resolve(root, "dist"), emptyOutDir: true },
+  test: {
+    environment: "jsdom",
+    include: ["**/*.test.{ts,tsx}"],
+    setupFiles: [resolve(root, "test-setup.ts")],
+  },
+});
