@@ -1,0 +1,82 @@
+#pragma once
+// The backend cookie session: the jar, the service origin it is read for, and
+// the cookie file that mirrors the origin's Cookie header across restarts.
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/cookie_jar.h"
+#include "core/url.h"
+
+namespace korvel::cookies {
+
+inline constexpr std::string_view cookie_file_name = "zentiro-cookies.txt";
+// Appended to a cookie name to make the Set-Cookie value that removes it.
+inline constexpr std::string_view expiry_template = "=; Max-Age=0; Expires=Thu, 01 Jan 1970 00:00:00 GMT; Path=/";
+
+// The data directory joined with the cookie file name.
+std::filesystem::path cookie_file_path(const std::filesystem::path& data_dir);
+
+// The root URL of an origin (scheme and host of `origin`, path "/").
+inline request_target origin_root(const url::url& origin) {
+    return request_target{origin.scheme(), origin.hostname(), "/"};
+}
+
+class cookie_session {
+public:
+    cookie_session(std::filesystem::path file, request_target origin_root,
+                   std::shared_ptr<cookie_jar> jar = std::make_shared<cookie_jar>());
+
+    cookie_session(const cookie_session&) = delete;
+    cookie_session& operator=(const cookie_session&) = delete;
+
+    const std::filesystem::path& file() const { return file_; }
+    const request_target& origin() const { return origin_; }
+    cookie_jar& jar() const { return *jar_; }
+    const std::shared_ptr<cookie_jar>& shared_jar() const { return jar_; }
+
+private:
+    friend void save_cookie_file(const cookie_session& session);
+    friend void clear_backend_session(const cookie_session& session);
+
+    std::filesystem::path file_;
+    request_target origin_;
+    std::shared_ptr<cookie_jar> jar_;
+    // Keeps concurrent saves in order so the file ends with the latest jar.
+    mutable std::mutex save_lock_;
+};
+
+// The Cookie header text the jar sends to the origin's root URL, or "".
+std::string origin_cookie_header(const cookie_jar& jar, const request_target& origin_root);
+std::string origin_cookie_header(const cookie_session& session);
+
+// Stores every cookie of a response's Set-Cookie header values, received from
+// `response_url`. Values holding a byte other than tab or 32..126 are skipped;
+// a value folding several cookies with commas yields each of them.
+void store_response_cookies(cookie_jar& jar, const std::vector<std::string>& set_cookie_values,
+                            const request_target& response_url);
+inline void store_response_cookies(cookie_jar& jar, const std::vector<std::string>& set_cookie_values,
+                                   const url::url& response_url) {
+    store_response_cookies(jar, set_cookie_values, target_of(response_url));
+}
+
+// Writes the origin's Cookie header text as the whole file (owner-only, atomically
+// replaced), or deletes the file when the text is empty. Errors are ignored.
+void save_cookie_file(const cookie_session& session);
+
+// Fills the jar from the file as session cookies of the origin host, path "/".
+// A missing, unreadable or non-UTF-8 file leaves the jar as it was.
+void load_cookie_file(cookie_jar& jar, const std::filesystem::path& file, const request_target& origin_root);
+void load_cookie_file(const cookie_session& session);
+
+// Expires every cookie the origin's root URL receives (as far as a Path=/
+// host-only removal reaches) and deletes the file. No request is sent.
+void clear_backend_session(const cookie_session& session);
+
+// True exactly when origin_cookie_header is non-empty.
+bool has_cookies(const cookie_session& session);
+
+}  // namespace korvel::cookies

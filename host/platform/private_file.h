@@ -1,0 +1,21 @@
+#pragma once
+// Owner-only files: folders created 0700, files written 0600 through a
+// temporary file in the same folder renamed over the target, so readers never
+// see a torn or mixed file.
+#include <filesystem>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace korvel::platform {
+
+// Creates `dir` and its missing parents, each new one owner-only.
+result<void> create_private_directories(const std::filesystem::path& dir);
+
+// Replaces `file` with `content` atomically; the folder must exist.
+result<void> write_private_file(const std::filesystem::path& file, std::string_view content);
+
+// Removes `file`; a file that does not exist is an error too.
+result<void> remove_file(const std::filesystem::path& file);
+
+}  // namespace korvel::platform
