@@ -1,0 +1,185 @@
+// Shared helpers that turn action answers and caught failures into Chinese user texts,
+// and the common input checks.
+import { BackendUnavailableError } from "./bridge";
+
+export type FieldErrors = Record<string, string>;
+
+export interface ActionAnswer {
+  status?: unknown;
+  status_text?: unknown;
+  error_fields?: unknown;
+  errors?: unknown;
+  ncapt1?: unknown;
+  ncapt2?: unknown;
+  nsymb?: unknown;
+  [field: string]: unknown;
+}
+
+export type SyncState = "idle" | "loading" | "loaded" | "error";
+
+export interface SyncStatus {
+  state: SyncState;
+  message: string;
+}
+
+export type StatusTone = "danger" | "success" | "neutral";
+
+const checkThisField = "请检查此项";
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+export function collapseSpaces(text: string | null | undefined): string {
+  return (text ?? "").replace(/\s+/g, " ").trim();
+}
+
+export function htmlToText(value: unknown): string {
+  if (typeof value !== "string") return "";
+  return collapseSpaces(value.replace(/<[^>]*>/g, " "));
+}
+
+function firstDefined(record: Record<string, unknown>, keys: readonly string[]): unknown {
+  for (const key of keys) {
+    if (record[key] !== undefined && record[key] !== null) return record[key];
+  }
+  return undefined;
+}
+
+const messageKeys = ["text", "message", "error", "value"] as const;
+
+export function messageFromValue(value: unknown): string {
+  if (typeof value === "string") return htmlToText(value) || checkThisField;
+  if (typeof value === "number" || typeof value === "boolean") return String(value);
+  if (Array.isArray(value)) {
+    if (value.length === 0) return checkThisField;
+    return value.map(messageFromValue).join("，");
+  }
+  if (isRecord(value)) return messageFromValue(firstDefined(value, messageKeys));
+  return checkThisField;
+}
+
+export interface ErrorEntry {
+  name: string;
+  value: unknown;
+}
+
+// The service reports field errors under error_fields and errors, as a map or as a list of
+// names or records; later entries win over earlier ones for the same field.
+export function readErrorSources(answer: unknown): ErrorEntry[] {
+  if (!isRecord(answer)) return [];
+  const entries: ErrorEntry[] = [];
+  const push = (name: unknown, value: unknown) => {
+    if (typeof name === "string" && name !== "") entries.push({ name, value });
+  };
+  for (const source of [answer.error_fields, answer.errors]) {
+    if (Array.isArray(source)) {
+      for (const item of source) {
+        if (typeof item === "string") push(item, checkThisField);
+        else if (isRecord(item)) {
+          push(firstDefined(item, ["name", "field", "id"]), firstDefined(item, messageKeys));
+        }
+      }
+    } else if (isRecord(source)) {
+      for (const [name, value] of Object.entries(source)) push(name, value);
+    }
+  }
+  return entries;
+}
+
+export function mapFieldErrors(
+  answer: unknown,
+  allowed: readonly string[],
+  aliases: Record<string, string> = {},
+): FieldErrors {
+  const result: FieldErrors = {};
+  for (const { name, value } of readErrorSources(answer)) {
+    const key = name.trim().toLowerCase();
+    const target = Object.hasOwn(aliases, key) ? aliases[key] : allowed.includes(key) ? key : undefined;
+    if (target !== undefined) result[target] = messageFromValue(value);
+  }
+  return result;
+}
+
+const orderAliases: Record<string, string> = {
+  captcha: "number",
+  user_pin: "number",
+  sum: "sum1",
+  amount: "sum1",
+};
+const orderErrorWords = /error|invalid|required|wrong|empty|incorrect/i;
+
+export function mapOrderFieldErrors(
+  answer: unknown,
+  form: { fields: readonly { name: string }[] },
+): FieldErrors {
+  const allowed = ["number", ...form.fields.map((field) => field.name)];
+  const result: FieldErrors = {};
+  for (const { name, value } of readErrorSources(answer)) {
+    const target = Object.hasOwn(orderAliases, name) ? orderAliases[name] : name;
+    if (allowed.includes(target) || target === "sum1") result[target] = messageFromValue(value);
+  }
+  if (isRecord(answer)) {
+    for (const name of allowed) {
+      const text = answer[name];
+      if (typeof text === "string" && orderErrorWords.test(text)) {
+        result[name] = messageFromValue(text);
+      }
+    }
+  }
+  return result;
+}
+
+export function requireText(value: string, label: string): string {
+  return /\S/.test(value) ? "" : `请填写${label}。`;
+}
+
+export function validateEmail(value: string, label = "邮箱"): string {
+  const text = value.trim();
+  if (text === "") return `请填写${label}。`;
+  if (!/^[^\s@]+@[^\s@]+\.[^\s@]+$/.test(text)) return `请输入有效的${label}。`;
+  return "";
+}
+
+export function validateIpList(value: string): string {
+  const text = value.trim();
+  if (text === "") return "";
+  const bad = text
+    .split(/[\s,;]+/)
+    .filter((piece) => piece !== "")
+    .find((piece) => !/^\d{1,3}(\.\d{1,3}){3}$/.test(piece));
+  return bad === undefined ? "" : `IP 地址格式异常：${bad}`;
+}
+
+export function errorMessage(error: unknown): string {
+  if (error instanceof BackendUnavailableError) return "当前环境暂不能发送真实请求，请在客户端中操作。";
+  if (error instanceof Error) return error.message;
+  return "操作失败，请稍后重试。";
+}
+
+export function statusTextOr(answer: unknown, fallback: string): string {
+  if (!isRecord(answer)) return fallback;
+  const text = answer.status_text;
+  if (text === undefined || text === null || text === "") return fallback;
+  return String(text);
+}
+
+export function fieldKey(form: string, field: string): string {
+  return `${form}.${field}`;
+}
+
+export function idleSyncState(message: string): SyncStatus {
+  return { state: "idle", message };
+}
+
+const dangerPattern =
+  /reject|decline|fail|cancel|error|denied|refused|not\s+(approved|verified|passed|accepted)|unverified|驳回|拒绝|失败|未通过|取消/i;
+const successPattern =
+  /approved|verified|success|complete|completed|accepted|\bpass\b|\bpassed\b|通过|成功|完成|已认证|已验证/i;
+
+export function statusTone(text: string): StatusTone {
+  const value = text.trim();
+  if (dangerPattern.test(value)) return "danger";
+  if (successPattern.test(value)) return "success";
+  return "neutral";
+}

@@ -1,0 +1,6 @@
+export type NoticeTone = "success" | "error" | "info";
+
+export interface Notice {
+  tone: NoticeTone;
+  text: string;
+}
