@@ -1,0 +1,58 @@
+import { LoaderCircle, RefreshCw } from "lucide-react";
+import type { CaptchaImages, CaptchaSide } from "../core/captcha";
+import { RemoteImage } from "../core/RemoteImage";
+
+export interface CaptchaPanelProps {
+  value: string;
+  images: CaptchaImages;
+  stateText: string;
+  error?: string;
+  isLoading: boolean;
+  onChange: (value: string) => void;
+  onRefresh: () => void;
+  onImageLoad: (side: CaptchaSide) => void;
+  onImageError: () => void;
+}
+
+export function CaptchaPanel({
+  value,
+  images,
+  stateText,
+  error,
+  isLoading,
+  onChange,
+  onRefresh,
+  onImageLoad,
+  onImageError,
+}: CaptchaPanelProps) {
+  const hasImage = Boolean(images.left || images.right);
+  return (
+    <section className="captcha-panel" aria-label="验证码">
+      <span>验证码</span>
+      <div className="captcha-equation">
+        {images.left && (
+          <RemoteImage src={images.left} alt="验证码左侧数字" onLoad={() => onImageLoad("left")} onError={onImageError} />
+        )}
+        {hasImage && <b>{images.symbol || "?"}</b>}
+        {images.right && (
+          <RemoteImage src={images.right} alt="验证码右侧数字" onLoad={() => onImageLoad("right")} onError={onImageError} />
+        )}
+        <b>{hasImage ? "=" : stateText}</b>
+        <input
+          inputMode="numeric"
+          maxLength={4}
+          aria-label="验证码答案"
+          placeholder="答案"
+          value={value}
+          className={error ? "input-error" : undefined}
+          onChange={(event) => onChange(event.target.value)}
+        />
+        {error && <span className="field-error">{error}</span>}
+      </div>
+      <button type="button" className="ghost-button" disabled={isLoading} onClick={onRefresh}>
+        {isLoading ? <LoaderCircle size={16} className="spin" /> : <RefreshCw size={16} />}
+        刷新
+      </button>
+    </section>
+  );
+}
