@@ -1,0 +1,219 @@
+// The root of the page: creates the shell state and the controllers, wires them to each
+// other, installs the start-up and routing rules, and chooses sign-in page or application.
+import { useCallback, useEffect, useMemo, useRef } from "react";
+import type { ReactNode } from "react";
+import { useAccountSync } from "../account/useAccountSync";
+import { AuthPage } from "../auth/AuthPage";
+import type { AuthMode } from "../auth/authForms";
+import { CaptchaPanel } from "../auth/CaptchaPanel";
+import { useAuthController } from "../auth/useAuthController";
+import { isHostAvailable } from "../core/bridge";
+import { MainView } from "./MainView";
+import { createRunAction } from "./runAction";
+import { accountAutoSyncTarget, captchaAutoRefreshKey } from "./shellRules";
+import { useAuthGate } from "./useAuthGate";
+import { useShellState } from "./useShellState";
+
+export type RenderCaptchaInput = (value: string, onChange: (value: string) => void, error?: string) => ReactNode;
+
+const signedOutAccountMessage = "退出后已清空本地账户资料，请重新登录后同步。";
+
+export function AppRoot() {
+  const shell = useShellState();
+  const { setIsBusy, showNotice, clearNotice } = shell;
+  const authRevisionRef = useRef(0);
+
+  // The sync, the gate and the feature resets are created after the controller that calls
+  // them; it reaches them through these references, refreshed on every render.
+  const syncRef = useRef<() => Promise<boolean>>(async () => false);
+  const continueRef = useRef<() => void>(() => {});
+  const resetRuntimeRef = useRef<() => void>(() => {});
+
+  const auth = useAuthController({
+    setIsBusy,
+    showNotice,
+    clearNotice,
+    syncAuthenticatedAccount: () => syncRef.current(),
+    continuePendingAuthAction: () => continueRef.current(),
+    resetRuntimeState: () => resetRuntimeRef.current(),
+    bumpAuthRevision: () => {
+      authRevisionRef.current += 1;
+    },
+  });
+
+  const accountSync = useAccountSync({
+    authRevisionRef,
+    setAuthState: auth.setAuthState,
+    setAuthMessage: auth.setAuthMessage,
+  });
+
+  const gate = useAuthGate({
+    authState: auth.authState,
+    setAuthMode: auth.setAuthMode,
+    setAuthState: auth.setAuthState,
+    setAuthMessage: auth.setAuthMessage,
+    showNotice,
+    setActiveTab: shell.setActiveTab,
+    setAccountPanel: shell.setAccountPanel,
+    setSupportPanel: shell.setSupportPanel,
+  });
+
+  syncRef.current = accountSync.handleRefreshAccountPage;
+  continueRef.current = gate.continuePendingAuthAction;
+  resetRuntimeRef.current = () => {
+    gate.resetPendingAuthAction();
+    accountSync.resetAccountSync(signedOutAccountMessage);
+  };
+
+  const captchaRef = useRef(auth.applyCaptchaResponse);
+  captchaRef.current = auth.applyCaptchaResponse;
+  // Handed to the feature controllers as they arrive; stable across renders.
+  const runAction = useMemo(
+    () =>
+      createRunAction({
+        setIsBusy,
+        showNotice,
+        clearNotice,
+        applyCaptchaResponse: (answer) => captchaRef.current(answer),
+      }),
+    [setIsBusy, showNotice, clearNotice],
+  );
+  // Given to the account features with the gate once their screens exist.
+  void runAction;
+
+  const renderCaptchaInput = useCallback<RenderCaptchaInput>(
+    (value, onChange, error) => (
+      <CaptchaPanel
+        value={value}
+        images={auth.captchaImages}
+        stateText={auth.captchaState}
+        error={error}
+        isLoading={auth.isCaptchaLoading}
+        onChange={onChange}
+        onRefresh={() => void auth.handleRefreshCaptcha()}
+        onImageLoad={auth.handleCaptchaImageLoad}
+        onImageError={auth.handleCaptchaImageError}
+      />
+    ),
+    [
+      auth.captchaImages,
+      auth.captchaState,
+      auth.isCaptchaLoading,
+      auth.handleRefreshCaptcha,
+      auth.handleCaptchaImageLoad,
+      auth.handleCaptchaImageError,
+    ],
+  );
+
+  // Start-up check, once per page (a development double mount must not run it twice).
+  const startedRef = useRef(false);
+  const restoreAuthOnStart = auth.restoreAuthOnStart;
+  useEffect(() => {
+    if (startedRef.current) return;
+    startedRef.current = true;
+    void restoreAuthOnStart();
+  }, [restoreAuthOnStart]);
+
+  // Scroll reset.
+  const { activeTab, accountPanel, supportPanel, contentRef } = shell;
+  useEffect(() => {
+    const content = contentRef.current;
+    if (!content) return;
+    if (typeof content.scrollTo === "function") content.scrollTo({ top: 0, left: 0 });
+    else {
+      content.scrollTop = 0;
+      content.scrollLeft = 0;
+    }
+  }, [activeTab, accountPanel, supportPanel, contentRef]);
+
+  // captchaAutoRefresh.
+  const { authMode, authState, captchaImages, isCaptchaLoading, captchaAutoRefreshKeyRef, handleRefreshCaptcha } =
+    auth;
+  const directionId = "";
+  useEffect(() => {
+    const key = captchaAutoRefreshKey({
+      authState,
+      authMode,
+      activeTab,
+      supportPanel,
+      directionId,
+      hasImage: Boolean(captchaImages.left || captchaImages.right),
+      isLoading: isCaptchaLoading,
+      hostAvailable: isHostAvailable(),
+    });
+    if (key === null || captchaAutoRefreshKeyRef.current === key) return;
+    captchaAutoRefreshKeyRef.current = key;
+    void handleRefreshCaptcha();
+  }, [
+    activeTab,
+    authMode,
+    authState,
+    captchaImages.left,
+    captchaImages.right,
+    isCaptchaLoading,
+    directionId,
+    supportPanel,
+    captchaAutoRefreshKeyRef,
+    handleRefreshCaptcha,
+  ]);
+
+  // accountAutoSync.
+  const { accountSyncState, handleRefreshAccountPage } = accountSync;
+  useEffect(() => {
+    const target = accountAutoSyncTarget({ activeTab, accountPanel, authState, accountSyncState });
+    if (target === "account") void handleRefreshAccountPage();
+  }, [activeTab, accountPanel, authState, accountSyncState, handleRefreshAccountPage]);
+
+  const { setAuthMode, setAuthErrors } = auth;
+  const handleModeChange = useCallback(
+    (mode: AuthMode) => {
+      setAuthMode(mode);
+      setAuthErrors({});
+    },
+    [setAuthMode, setAuthErrors],
+  );
+
+  if (auth.authState !== "authenticated") {
+    return (
+      <AuthPage
+        authMode={auth.authMode}
+        authState={auth.authState}
+        authMessage={auth.authMessage}
+        isBusy={shell.isBusy}
+        loginForm={auth.loginForm}
+        registerForm={auth.registerForm}
+        lostPassForm={auth.lostPassForm}
+        authErrors={auth.authErrors}
+        captchaImages={auth.captchaImages}
+        captchaState={auth.captchaState}
+        isCaptchaLoading={auth.isCaptchaLoading}
+        onModeChange={handleModeChange}
+        onLoginFormChange={auth.setLoginForm}
+        onRegisterFormChange={auth.setRegisterForm}
+        onLostPassFormChange={auth.setLostPassForm}
+        onClearFieldError={auth.clearAuthFieldError}
+        onRefreshCaptcha={() => void auth.handleRefreshCaptcha()}
+        onCaptchaImageLoad={auth.handleCaptchaImageLoad}
+        onCaptchaImageError={auth.handleCaptchaImageError}
+        onLoginSubmit={() => void auth.handleLoginSubmit()}
+        onRegisterSubmit={() => void auth.handleRegisterSubmit()}
+        onLostPasswordSubmit={() => void auth.handleLostPasswordSubmit()}
+      />
+    );
+  }
+
+  return (
+    <MainView
+      activeTab={shell.activeTab}
+      authMessage={auth.authMessage}
+      authState={auth.authState}
+      contentRef={shell.contentRef}
+      isBusy={shell.isBusy}
+      notice={shell.notice}
+      pendingAuthAction={gate.pendingAuthAction}
+      setActiveTab={shell.setActiveTab}
+      renderCaptchaInput={renderCaptchaInput}
+      handleLogoutSubmit={() => void auth.handleLogoutSubmit()}
+    />
+  );
+}

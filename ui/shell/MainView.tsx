@@ -1,0 +1,68 @@
+// The tabbed application. Screens of later features show an empty panel until they exist.
+import type { ReactNode, RefObject } from "react";
+import type { AuthState } from "../core/authMarkers";
+import type { Notice } from "../core/notice";
+import { AccountSessionCard } from "./AccountSessionCard";
+import { AppShell } from "./AppShell";
+import { NoticeBanner } from "./NoticeBanner";
+import { appTabs, tabTitle } from "./shellTypes";
+import type { AppTab, PendingAuthAction } from "./shellTypes";
+
+export interface MainViewProps {
+  activeTab: AppTab;
+  authMessage: string;
+  authState: AuthState;
+  contentRef: RefObject<HTMLElement | null>;
+  isBusy: boolean;
+  notice: Notice | null;
+  pendingAuthAction: PendingAuthAction | null;
+  setActiveTab: (tab: AppTab) => void;
+  /** For the captcha forms of the exchange and support screens. */
+  renderCaptchaInput: (value: string, onChange: (value: string) => void, error?: string) => ReactNode;
+  handleLogoutSubmit: () => void;
+  onOpenCustomerService?: () => void;
+  customerServiceFrame?: ReactNode;
+}
+
+function EmptyScreen({ label }: { label: string }) {
+  return (
+    <section className="screen-stack" aria-label={label}>
+      <div className="plain-panel" />
+    </section>
+  );
+}
+
+export function MainView(props: MainViewProps) {
+  const title = tabTitle(props.activeTab);
+  let screen: ReactNode;
+  if (props.activeTab === "account") {
+    screen = (
+      <section className="screen-stack" aria-label={title}>
+        <AccountSessionCard
+          authState={props.authState}
+          authMessage={props.authMessage}
+          isBusy={props.isBusy}
+          pendingAuthAction={props.pendingAuthAction}
+          onLogout={props.handleLogoutSubmit}
+        />
+      </section>
+    );
+  } else {
+    screen = <EmptyScreen label={title} />;
+  }
+  return (
+    <AppShell
+      tabs={appTabs}
+      activeTab={props.activeTab}
+      title={title}
+      accountLabel={props.authMessage}
+      contentRef={props.contentRef}
+      frame={props.customerServiceFrame}
+      noticeBanner={<NoticeBanner notice={props.notice} />}
+      onTabChange={props.setActiveTab}
+      onOpenCustomerService={props.onOpenCustomerService}
+    >
+      {screen}
+    </AppShell>
+  );
+}
