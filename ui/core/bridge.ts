@@ -65,7 +65,11 @@ export function invokeHost<T = unknown>(
 ): Promise<T> {
   const bridge = window.__KORVEL_BRIDGE__;
   if (!bridge) return Promise.reject(new BackendUnavailableError());
-  return bridge.invoke(command, args, options) as Promise<T>;
+  // The bridge rejects with the host's error text; an Error carrying it lets every screen show
+  // that text through errorMessage.
+  return (bridge.invoke(command, args, options) as Promise<T>).catch((reason: unknown) => {
+    throw typeof reason === "string" ? new Error(reason) : reason;
+  });
 }
 
 function requireHost(): void {

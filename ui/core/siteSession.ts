@@ -36,6 +36,7 @@ const homeUrl = new URL(homePath, serviceOrigin).toString();
 
 let currentSession: SiteSession = defaultSiteSession;
 let pendingBootstrap: Promise<SiteSession> | null = null;
+let pendingReferralReset: Promise<SiteSession> | null = null;
 
 function isUsable(session: SiteSession): boolean {
   return session.ready && !!session.yid;
@@ -148,6 +149,15 @@ export async function ensureReferralSession(request: ReferralSessionRequest): Pr
   if (isUsable(session) && session.referralReady && session.referralCleanEntry) {
     return { session, reset: false };
   }
-  await resetSiteSession();
-  return { session: await bootstrapSiteSession(), reset: true };
+  // Concurrent callers (the register form's preparation and a captcha refresh) share one
+  // reset: a second reset would empty the jar under the first one's fresh visit.
+  if (!pendingReferralReset) {
+    const flight = resetSiteSession()
+      .then(() => bootstrapSiteSession())
+      .finally(() => {
+        if (pendingReferralReset === flight) pendingReferralReset = null;
+      });
+    pendingReferralReset = flight;
+  }
+  return { session: await pendingReferralReset, reset: true };
 }

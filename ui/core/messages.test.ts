@@ -1,0 +1,152 @@
+import { describe, expect, it } from "vitest";
+import { BackendUnavailableError } from "./bridge";
+import {
+  errorMessage,
+  htmlToText,
+  mapFieldErrors,
+  mapOrderFieldErrors,
+  messageFromValue,
+  requireText,
+  statusTextOr,
+  statusTone,
+  validateEmail,
+  validateIpList,
+} from "./messages";
+
+describe("messageFromValue", () => {
+  it.each<[string, unknown, string]>([
+    ["html text", "<b>坏</b>  值", "坏 值"],
+    ["empty text", "", "请检查此项"],
+    ["tags only", "<br/>", "请检查此项"],
+    ["number", 0, "0"],
+    ["boolean", false, "false"],
+    ["array joined with full-width comma", ["<b>坏</b>", 3], "坏，3"],
+    ["empty text inside an array", ["", "x"], "请检查此项，x"],
+    ["empty array", [], "请检查此项"],
+    ["record text first", { message: "m", text: "t" }, "t"],
+    ["record falls through to value", { value: ["a", "b"] }, "a，b"],
+    ["empty record", {}, "请检查此项"],
+    ["null", null, "请检查此项"],
+    ["undefined", undefined, "请检查此项"],
+  ])("%s", (_name, value, expected) => {
+    expect(messageFromValue(value)).toBe(expected);
+  });
+
+  it("htmlToText gives the empty text for a non-text value", () => {
+    expect(htmlToText(5)).toBe("");
+    expect(htmlToText(" a <i>b</i>\n\tc ")).toBe("a b c");
+  });
+});
+
+describe("mapFieldErrors", () => {
+  it.each<[string, unknown, FieldList, Record<string, string>]>([
+    [
+      "record source, trimmed and lower-cased names",
+      { error_fields: { " EMAIL ": "<i>bad</i>", other: "x" } },
+      { allowed: ["email"] },
+      { email: "bad" },
+    ],
+    [
+      "array of names carries the default message",
+      { errors: ["email", "", 7] },
+      { allowed: ["email"] },
+      { email: "请检查此项" },
+    ],
+    [
+      "array of records: name/field/id and text/message/error/value",
+      { errors: [{ field: "email", message: "m1" }, { id: "pass", value: 4 }, { text: "no name" }] },
+      { allowed: ["email", "pass"] },
+      { email: "m1", pass: "4" },
+    ],
+    [
+      "errors overrides error_fields for the same field",
+      { error_fields: { email: "first" }, errors: { email: "second" } },
+      { allowed: ["email"] },
+      { email: "second" },
+    ],
+    [
+      "alias target taken even when not allowed",
+      { errors: { captcha: "wrong" } },
+      { allowed: ["email"], aliases: { captcha: "number" } },
+      { number: "wrong" },
+    ],
+    ["non-record sources ignored", { error_fields: "email", errors: 3 }, { allowed: ["email"] }, {}],
+  ])("%s", (_name, answer, { allowed, aliases }, expected) => {
+    expect(mapFieldErrors(answer, allowed, aliases)).toEqual(expected);
+  });
+});
+
+interface FieldList {
+  allowed: string[];
+  aliases?: Record<string, string>;
+}
+
+describe("mapOrderFieldErrors", () => {
+  const form = { fields: [{ name: "account2" }, { name: "cf6" }] };
+
+  it("maps aliases, keeps form fields and sum1, and drops the rest", () => {
+    const answer = {
+      error_fields: { captcha: "c", amount: "too small", account2: "bad", unknown: "x", " cf6": "not trimmed" },
+    };
+    expect(mapOrderFieldErrors(answer, form)).toEqual({ number: "c", sum1: "too small", account2: "bad" });
+  });
+
+  it("reads error words from answer fields named like the form's fields", () => {
+    const answer = { number: "Captcha is WRONG", cf6: "Field required", account2: "fine" };
+    expect(mapOrderFieldErrors(answer, form)).toEqual({ number: "Captcha is WRONG", cf6: "Field required" });
+  });
+});
+
+describe("input checks", () => {
+  it.each<[string, string, string]>([
+    ["requireText blank", requireText(" \t", "密码"), "请填写密码。"],
+    ["requireText filled", requireText(" a ", "密码"), ""],
+    ["email blanks", validateEmail("   "), "请填写邮箱。"],
+    ["email without dot after the at sign", validateEmail("a@host", "联系邮箱"), "请输入有效的联系邮箱。"],
+    ["email with two at signs", validateEmail("a@b@c.d"), "请输入有效的邮箱。"],
+    ["email valid, trimmed", validateEmail(" a@b.cn "), ""],
+    ["ip list empty", validateIpList("  "), ""],
+    ["ip list refuses the bad piece", validateIpList("1.2.3.4, 5.6.7.8;bad"), "IP 地址格式异常：bad"],
+    ["ip groups not range-tested", validateIpList("999.1.1.1\n10.0.0.1"), ""],
+    ["ip with five groups", validateIpList("1.2.3.4.5"), "IP 地址格式异常：1.2.3.4.5"],
+  ])("%s", (_name, actual, expected) => {
+    expect(actual).toBe(expected);
+  });
+});
+
+describe("errorMessage and statusTextOr", () => {
+  it.each<[string, unknown, string]>([
+    ["no host", new BackendUnavailableError(), "当前环境暂不能发送真实请求，请在客户端中操作。"],
+    ["error object", new Error("后端请求失败：HTTP 502"), "后端请求失败：HTTP 502"],
+    ["thrown text", "boom", "操作失败，请稍后重试。"],
+  ])("%s", (_name, error, expected) => {
+    expect(errorMessage(error)).toBe(expected);
+  });
+
+  it.each<[unknown, string]>([
+    [{ status_text: "" }, "fallback"],
+    [{ status_text: null }, "fallback"],
+    [{}, "fallback"],
+    [{ status_text: "<b>ok</b>" }, "<b>ok</b>"],
+  ])("statusTextOr(%j)", (answer, expected) => {
+    expect(statusTextOr(answer, "fallback")).toBe(expected);
+  });
+});
+
+describe("statusTone", () => {
+  it.each<[string, string]>([
+    ["Rejected", "danger"],
+    ["not  approved", "danger"],
+    ["Unverified", "danger"],
+    ["审核未通过", "danger"],
+    ["Approved", "success"],
+    ["passed", "success"],
+    ["Pass", "success"],
+    ["passport", "neutral"],
+    ["已认证", "success"],
+    ["pending", "neutral"],
+    ["  ", "neutral"],
+  ])("%s → %s", (text, tone) => {
+    expect(statusTone(text)).toBe(tone);
+  });
+});
