@@ -2,6 +2,7 @@
 // The per-user application data directory.
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "core/result.h"

@@ -1,0 +1,171 @@
+#include "core/cookie_file.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/private_file.h"
+
+namespace korvel::cookies {
+namespace {
+
+bool is_header_byte(unsigned char c) { return c == '\t' || (c >= 32 && c <= 126); }
+
+bool all_header_bytes(std::string_view s) {
+    for (char c : s) {
+        if (!is_header_byte(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// RFC 9110 tchar
+bool is_token_char(char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+// A comma separates two cookies only when optional spaces or tabs, one or more
+// token characters and "=" follow it; the comma of "Thu, 01 Jan 1970" does not.
+bool starts_new_cookie(std::string_view rest) {
+    std::size_t i = 0;
+    while (i < rest.size() && (rest[i] == ' ' || rest[i] == '\t')) ++i;
+    std::size_t token_start = i;
+    while (i < rest.size() && is_token_char(rest[i])) ++i;
+    return i > token_start && i < rest.size() && rest[i] == '=';
+}
+
+std::vector<std::string_view> split_folded(std::string_view value) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == ',' && starts_new_cookie(value.substr(i + 1))) {
+            pieces.push_back(value.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    pieces.push_back(value.substr(start));
+    return pieces;
+}
+
+// RFC 3629: well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool is_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        auto c = static_cast<unsigned char>(s[i]);
+        std::size_t extra;
+        unsigned char low = 0x80, high = 0xBF;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (s.size() - i <= extra) return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            auto next = static_cast<unsigned char>(s[i + k]);
+            unsigned char lo = k == 1 ? low : 0x80, hi = k == 1 ? high : 0xBF;
+            if (next < lo || next > hi) return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::filesystem::path cookie_file_path(const std::filesystem::path& data_dir) {
+    return data_dir / std::string(cookie_file_name);
+}
+
+cookie_session::cookie_session(std::filesystem::path file, request_target origin_root, std::shared_ptr<cookie_jar> jar)
+    : file_(std::move(file)), origin_(std::move(origin_root)), jar_(std::move(jar)) {}
+
+std::string origin_cookie_header(const cookie_jar& jar, const request_target& origin_root) {
+    return jar.cookie_header(origin_root);
+}
+
+std::string origin_cookie_header(const cookie_session& session) {
+    return origin_cookie_header(session.jar(), session.origin());
+}
+
+void store_response_cookies(cookie_jar& jar, const std::vector<std::string>& set_cookie_values,
+                            const request_target& response_url) {
+    for (const std::string& value : set_cookie_values) {
+        if (!all_header_bytes(value)) continue;
+        for (std::string_view piece : split_folded(value)) {
+            piece = trim(piece);
+            if (!piece.empty()) jar.store(piece, response_url);
+        }
+    }
+}
+
+void save_cookie_file(const cookie_session& session) {
+    std::lock_guard guard(session.save_lock_);
+    const std::string text = origin_cookie_header(session);
+    // Errors are ignored: the jar stays authoritative and the next save retries.
+    if (text.empty()) {
+        (void)platform::remove_file(session.file_);
+        return;
+    }
+    if (!platform::create_private_directories(session.file_.parent_path())) return;
+    (void)platform::write_private_file(session.file_, text);
+}
+
+void load_cookie_file(cookie_jar& jar, const std::filesystem::path& file, const request_target& origin_root) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad() || !is_utf8(text)) return;
+
+    std::string_view rest = text;
+    while (true) {
+        std::size_t end = rest.find(';');
+        std::string_view piece = trim(rest.substr(0, end));
+        // A pair the Cookie header could not carry unchanged is never admitted,
+        // like a Set-Cookie value holding such a byte.
+        if (piece.find('=') != std::string_view::npos && all_header_bytes(piece)) jar.store(piece, origin_root);
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+}
+
+void load_cookie_file(const cookie_session& session) { load_cookie_file(session.jar(), session.file(), session.origin()); }
+
+void clear_backend_session(const cookie_session& session) {
+    // Held throughout so no save writes the file between the removals and the delete.
+    std::lock_guard guard(session.save_lock_);
+    const std::string header = origin_cookie_header(session);
+    std::string_view rest = header;
+    while (true) {
+        std::size_t end = rest.find(';');
+        std::string_view piece = trim(rest.substr(0, end));
+        if (std::size_t eq = piece.find('='); eq != std::string_view::npos) {
+            std::string_view name = trim(piece.substr(0, eq));
+            if (!name.empty()) session.jar().store(std::string(name) + std::string(expiry_template), session.origin());
+        }
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    (void)platform::remove_file(session.file_);
+}
+
+bool has_cookies(const cookie_session& session) { return !origin_cookie_header(session).empty(); }
+
+}  // namespace korvel::cookies
