@@ -1,0 +1,29 @@
+#pragma once
+// The answer record of backend_request and backend_upload_file.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace korvel {
+
+struct http_response;
+
+struct backend_response {
+    long status = 0;
+    bool ok = false;
+    std::string final_url;
+    std::optional<std::string> content_type;
+    std::string body;  // valid UTF-8
+};
+
+// Status, Content-Type rule and UTF-8 body of a final response read whole.
+backend_response make_backend_response(http_response& response, std::string final_url);
+
+nlohmann::json to_json(const backend_response& response);
+
+// UTF-8 decoding with every invalid sequence replaced by U+FFFD (Encoding Standard, UTF-8 decoder).
+std::string utf8_with_replacement(std::string_view bytes);
+
+}  // namespace korvel

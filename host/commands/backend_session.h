@@ -1,0 +1,51 @@
+#pragma once
+// The host state every backend command reads: the service settings, the HTTP client and
+// the cookie session (jar + cookie file). Created once at start-up, shared read-only.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "commands/http_client.h"
+#include "core/cookie_file.h"
+#include "core/result.h"
+#include "core/settings.h"
+#include "core/url.h"
+
+namespace korvel {
+
+struct backend_session_options {
+    // The product uses the default; tests shorten it to reach the time-out path quickly.
+    std::chrono::milliseconds timeout{30000};
+    // Environment reader for the proxy variables; the process environment when empty.
+    std::function<const char*(const char*)> env;
+};
+
+class backend_session {
+public:
+    backend_session(service_settings settings, url::url origin, std::shared_ptr<http_client> client,
+                    std::unique_ptr<cookies::cookie_session> cookies);
+
+    const service_settings& settings() const { return settings_; }
+    const url::url& origin() const { return origin_; }
+    const http_client& client() const { return *client_; }
+    const cookies::cookie_session& cookies() const { return *cookies_; }
+
+    // One request with the jar attached: the Cookie header comes from the jar, and the
+    // answer's Set-Cookie values go into the jar and the cookie file before returning.
+    result<http_response> exchange(http_request request, const url::url& target) const;
+
+private:
+    service_settings settings_;
+    url::url origin_;
+    std::shared_ptr<http_client> client_;
+    std::unique_ptr<cookies::cookie_session> cookies_;
+};
+
+// Loads the cookie file from `data_dir` into a new jar and builds the client. Fails with
+// "failed to build backend HTTP client".
+result<std::shared_ptr<backend_session>> create_backend_session(const service_settings& settings,
+                                                                const std::filesystem::path& data_dir,
+                                                                backend_session_options options = {});
+
+}  // namespace korvel

@@ -1,0 +1,129 @@
+#include "commands/backend_upload_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "commands/backend_response.h"
+#include "commands/backend_session.h"
+#include "commands/chosen_files.h"
+
+namespace korvel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string random_boundary() {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::random_device entropy;
+    std::string boundary = "----korvel";
+    for (int i = 0; i < 8; ++i) {
+        auto word = static_cast<std::uint32_t>(entropy());
+        for (int k = 0; k < 8; ++k) boundary.push_back(hex[(word >> (k * 4)) & 0xF]);
+    }
+    return boundary;
+}
+
+// HTML form submission: quote, CR and LF in a part's name escaped so the header stays intact.
+std::string escape_part_name(const std::string& name) {
+    std::string out;
+    for (char c : name) {
+        if (c == '"')
+            out += "%22";
+        else if (c == '\r')
+            out += "%0D";
+        else if (c == '\n')
+            out += "%0A";
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
+bool is_valid_utf8(const std::string& text) { return utf8_with_replacement(text) == text; }
+
+std::string os_error_text(int code) { return std::strerror(code); }
+
+// Reads the whole file into `out` from `offset` on; `expected` and `spare` (room kept for
+// what follows) only size the buffer, so a large file is not copied again.
+result<void> read_file_into(const fs::path& path, std::string& out, std::size_t offset, std::size_t expected,
+                            std::size_t spare) {
+    errno = 0;
+    std::FILE* file = std::fopen(path.string().c_str(), "rb");
+    if (!file) return fail(os_error_text(errno));
+    out.reserve(offset + expected + 1 + spare);
+    out.resize(offset + expected + 1);
+    std::size_t used = offset;
+    for (;;) {
+        if (used == out.size()) out.resize(out.size() + 65536);
+        errno = 0;
+        std::size_t got = std::fread(out.data() + used, 1, out.size() - used, file);
+        used += got;
+        if (got == 0) break;
+    }
+    int error = std::ferror(file) ? (errno != 0 ? errno : EIO) : 0;
+    std::fclose(file);
+    if (error != 0) return fail(os_error_text(error));
+    out.resize(used);
+    return {};
+}
+
+}  // namespace
+
+result<nlohmann::json> backend_upload_file(const backend_session& session, const chosen_files& chosen,
+                                           const upload_file_args& request) {
+    auto resolved = resolve_backend_url(request.url, session.settings());
+    if (!resolved) return std::move(resolved).take_error();
+    const std::string url_text = resolved->href();
+
+    const fs::path path(request.file_path);
+    if (!chosen.contains(path)) return fail("Upload file was not chosen in the file dialog");
+
+    std::error_code ec;
+    fs::file_status status = fs::status(path, ec);
+    if (ec || !fs::exists(status))
+        return fail("Upload file is not readable: " + (ec ? ec.message() : os_error_text(ENOENT)));
+    // A non-regular file (a folder) has no byte length of its own; reading it fails below.
+    std::uintmax_t length = 0;
+    if (fs::is_regular_file(status)) {
+        length = fs::file_size(path, ec);
+        if (ec) return fail("Upload file is not readable: " + ec.message());
+    }
+
+    const std::uint64_t limit = request.max_file_size_mb.value_or(default_upload_limit_mb);
+    if (limit >= upload_limit_mb_bound) return fail("Invalid upload size limit");
+    if (length > limit * 1048576u) return fail("Upload file exceeds " + std::to_string(limit) + " MB");
+
+    const std::string boundary = random_boundary();
+    const std::string name = path.filename().string();
+    // The file is read straight into the form body, after its part header.
+    std::string form = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" +
+                       escape_part_name(request.file_field) + "\"; filename=\"" + escape_part_name(name) +
+                       "\"\r\n\r\n";
+    std::string tail = "\r\n";
+    for (const auto& [field, value] : request.fields) {
+        tail += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + escape_part_name(field) +
+                "\"\r\n\r\n" + value + "\r\n";
+    }
+    tail += "--" + boundary + "--\r\n";
+    if (auto read = read_file_into(path, form, form.size(), static_cast<std::size_t>(length), tail.size()); !read)
+        return fail("Failed to read upload file: " + read.error_text());
+    if (name.empty() || !is_valid_utf8(name)) return fail("Invalid upload file name");
+    form += tail;
+
+    http_request upload;
+    upload.method = "POST";
+    upload.url = url_text;
+    upload.headers = {{"accept", std::string(default_accept)},
+                      {"content-type", "multipart/form-data; boundary=" + boundary}};
+    upload.body = form;
+    auto response = session.exchange(std::move(upload), *resolved);
+    if (!response) return fail("Backend upload failed for " + url_text + ": " + response.error_text());
+    if (response->body_error) return fail("Failed to read upload response: " + *response->body_error);
+    return to_json(make_backend_response(*response, url_text));
+}
+
+}  // namespace korvel

@@ -1,0 +1,282 @@
+#include "commands/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <mutex>
+
+extern const char korvel_ca_bundle_pem[];
+
+namespace korvel {
+
+namespace {
+
+constexpr std::size_t max_idle_handles = 64;
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string trim(std::string_view text) {
+    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+    return std::string(text);
+}
+
+// Every curl failure becomes one text here: the code's description, then curl's detail.
+std::string describe_curl_error(CURLcode code, const char* detail) {
+    std::string text = curl_easy_strerror(code);
+    if (detail && *detail) {
+        std::string more = trim(detail);
+        if (!more.empty() && more != text) text += ": " + more;
+    }
+    return text;
+}
+
+const char* first_env(const std::function<const char*(const char*)>& env, std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        const char* value = env(name);
+        if (value && *value) return value;
+    }
+    return nullptr;
+}
+
+struct transfer {
+    const http_request* request = nullptr;
+    http_response response;
+    bool head_complete = false;
+};
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<transfer*>(user);
+    std::string_view line(data, size * count);
+    if (line.substr(0, 5) == "HTTP/") {
+        // A new head (after 1xx interim answers) replaces the previous one.
+        t->response.headers.clear();
+        t->head_complete = false;
+        return line.size();
+    }
+    if (line == "\r\n" || line == "\n") {
+        t->head_complete = true;
+        return line.size();
+    }
+    auto colon = line.find(':');
+    if (colon != std::string_view::npos)
+        t->response.headers.emplace_back(lower(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    return line.size();
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<transfer*>(user);
+    std::size_t n = size * count;
+    if (t->request->max_body && t->response.body.size() + n > *t->request->max_body) {
+        t->response.body_too_large = true;
+        return 0;  // aborts the transfer
+    }
+    t->response.body.append(data, n);
+    return n;
+}
+
+}  // namespace
+
+std::optional<std::string> http_response::header(std::string_view name) const {
+    for (const auto& [key, value] : headers)
+        if (key == name) return value;
+    return std::nullopt;
+}
+
+std::vector<std::string> http_response::header_values(std::string_view name) const {
+    std::vector<std::string> values;
+    for (const auto& [key, value] : headers)
+        if (key == name) values.push_back(value);
+    return values;
+}
+
+proxy_choice choose_proxy(std::string_view scheme, const std::function<const char*(const char*)>& env) {
+    proxy_choice choice;
+    const char* proxy = scheme == "https" ? first_env(env, {"HTTPS_PROXY", "https_proxy"})
+                                          : first_env(env, {"HTTP_PROXY", "http_proxy"});
+    if (!proxy) proxy = first_env(env, {"ALL_PROXY", "all_proxy"});
+    if (proxy) choice.proxy = proxy;
+    if (const char* no_proxy = first_env(env, {"NO_PROXY", "no_proxy"})) choice.no_proxy = no_proxy;
+    return choice;
+}
+
+std::string trusted_roots_pem(std::string_view extra_pem) {
+    std::string pem = korvel_ca_bundle_pem;
+    if (!extra_pem.empty()) {
+        pem += "\n";
+        pem += extra_pem;
+    }
+    return pem;
+}
+
+// DNS answers and TLS sessions shared by every handle of the client.
+struct http_client::shared {
+    CURLSH* handle = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+    shared() {
+        handle = curl_share_init();
+        if (!handle) return;
+        curl_share_setopt(handle, CURLSHOPT_LOCKFUNC, &shared::lock);
+        curl_share_setopt(handle, CURLSHOPT_UNLOCKFUNC, &shared::unlock);
+        curl_share_setopt(handle, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+    ~shared() {
+        if (handle) curl_share_cleanup(handle);
+    }
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<shared*>(user)->locks[static_cast<std::size_t>(data)].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* user) {
+        static_cast<shared*>(user)->locks[static_cast<std::size_t>(data)].unlock();
+    }
+};
+
+// Owns one easy handle; its connection cache lives as long as the handle.
+struct http_client::easy {
+    CURL* handle = nullptr;
+    char error[CURL_ERROR_SIZE] = {};
+
+    easy() : handle(curl_easy_init()) {}
+    ~easy() {
+        if (handle) curl_easy_cleanup(handle);
+    }
+    easy(const easy&) = delete;
+    easy& operator=(const easy&) = delete;
+};
+
+// Owns a header list for the length of one transfer.
+struct header_slist {
+    curl_slist* list = nullptr;
+    ~header_slist() { curl_slist_free_all(list); }
+    bool append(const std::string& line) {
+        curl_slist* next = curl_slist_append(list, line.c_str());
+        if (!next) return false;
+        list = next;
+        return true;
+    }
+};
+
+http_client::http_client(http_client_options options) : options_(std::move(options)) {
+    if (!options_.env) options_.env = [](const char* name) -> const char* { return std::getenv(name); };
+    https_proxy_ = choose_proxy("https", options_.env);
+    http_proxy_ = choose_proxy("http", options_.env);
+}
+
+http_client::~http_client() = default;
+
+result<std::shared_ptr<http_client>> http_client::create(http_client_options options) {
+    static std::once_flag global_init;
+    static CURLcode global_result = CURLE_OK;
+    std::call_once(global_init, [] { global_result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+    if (global_result != CURLE_OK) return fail("failed to build backend HTTP client");
+    std::shared_ptr<http_client> client(new http_client(std::move(options)));
+    client->shared_ = std::make_unique<shared>();
+    if (!client->shared_->handle) return fail("failed to build backend HTTP client");
+    // A first handle proves that curl can be configured the way the client needs.
+    auto probe = client->acquire();
+    if (!probe) return fail("failed to build backend HTTP client");
+    client->release(std::move(probe));
+    return client;
+}
+
+std::unique_ptr<http_client::easy> http_client::acquire() const {
+    {
+        std::lock_guard lock(idle_lock_);
+        if (!idle_.empty()) {
+            auto handle = std::move(idle_.back());
+            idle_.pop_back();
+            return handle;
+        }
+    }
+    auto e = std::make_unique<easy>();
+    CURL* h = e->handle;
+    if (!h) return nullptr;
+    curl_blob ca{const_cast<char*>(options_.ca_pem.data()), options_.ca_pem.size(), CURL_BLOB_COPY};
+    bool ok = curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+              curl_easy_setopt(h, CURLOPT_SHARE, shared_->handle) == CURLE_OK &&
+              curl_easy_setopt(h, CURLOPT_ERRORBUFFER, e->error) == CURLE_OK &&
+              curl_easy_setopt(h, CURLOPT_USERAGENT, std::string(backend_user_agent).c_str()) == CURLE_OK &&
+              curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+              curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) == CURLE_OK &&
+              curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+              curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip,deflate,br") == CURLE_OK &&
+              curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout.count())) == CURLE_OK &&
+              // Only the built-in roots: no system file or folder besides the blob.
+              curl_easy_setopt(h, CURLOPT_CAINFO, nullptr) == CURLE_OK &&
+              curl_easy_setopt(h, CURLOPT_CAPATH, nullptr) == CURLE_OK &&
+              curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &ca) == CURLE_OK &&
+              curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+              curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+              curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header) == CURLE_OK &&
+              curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body) == CURLE_OK;
+    if (!ok) return nullptr;
+    return e;
+}
+
+void http_client::release(std::unique_ptr<easy> handle) const {
+    std::lock_guard lock(idle_lock_);
+    if (idle_.size() < max_idle_handles) idle_.push_back(std::move(handle));
+}
+
+result<http_response> http_client::send(const http_request& request) const {
+    auto e = acquire();
+    if (!e) return fail(describe_curl_error(CURLE_FAILED_INIT, nullptr));
+    CURL* h = e->handle;
+    e->error[0] = '\0';
+
+    transfer t;
+    t.request = &request;
+    header_slist headers;
+    for (const auto& [name, value] : request.headers) {
+        // "name;" is curl's spelling of a header with an empty value ("name:" would remove it).
+        if (!headers.append(value.empty() ? name + ";" : name + ": " + value))
+            return fail(describe_curl_error(CURLE_OUT_OF_MEMORY, nullptr));
+    }
+    // The whole body goes at once; no 100-continue round trip.
+    if (!headers.append("Expect:")) return fail(describe_curl_error(CURLE_OUT_OF_MEMORY, nullptr));
+
+    const proxy_choice& proxy = request.url.rfind("https:", 0) == 0 ? https_proxy_ : http_proxy_;
+    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROXY, proxy.proxy.c_str());
+    curl_easy_setopt(h, CURLOPT_NOPROXY, proxy.no_proxy.empty() ? nullptr : proxy.no_proxy.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    if (request.method == "POST") {
+        std::string_view body = request.body.value_or(std::string_view{});
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data() ? body.data() : "");
+    } else {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    }
+
+    CURLcode code = curl_easy_perform(h);
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    std::string error_text = code == CURLE_OK ? std::string{} : describe_curl_error(code, e->error);
+    // The handle goes back without references to this call's data.
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
+    release(std::move(e));
+
+    if (!t.head_complete || status == 0) return fail(error_text.empty() ? "no response received" : error_text);
+    t.response.status = status;
+    if (code != CURLE_OK && !t.response.body_too_large) t.response.body_error = error_text;
+    return std::move(t.response);
+}
+
+}  // namespace korvel

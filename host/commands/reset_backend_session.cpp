@@ -1,0 +1,12 @@
+#include "commands/reset_backend_session.h"
+
+#include "commands/backend_session.h"
+
+namespace korvel {
+
+nlohmann::json reset_backend_session(const backend_session& session) {
+    cookies::clear_backend_session(session.cookies());
+    return nullptr;
+}
+
+}  // namespace korvel
