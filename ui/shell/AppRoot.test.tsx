@@ -1,0 +1,162 @@
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { guestMarkerKey } from "../core/authMarkers";
+import { deferred, entryPage, installFakeBridge, jsonResponse, response } from "../core/fakeBridge";
+import type { FakeBridge } from "../core/fakeBridge";
+import { clearSiteSession } from "../core/siteSession";
+import { AppRoot } from "./AppRoot";
+
+const signedInPage =
+  '<a class="toplink_userlogin">alice:</a><form action="/premium_site_action-accountform.html"><input name="login" value="alice"></form>';
+const guestPage = "<html><body><form action='/premium_site_action-loginform.html'></form></body></html>";
+const captchaAnswer = { ncapt1: "/captcha/3.png", ncapt2: "/captcha/4.png", nsymb: "+" };
+
+interface Script {
+  hasCookies: boolean;
+  accountPage: () => Promise<string> | string;
+  logout?: () => Promise<unknown>;
+}
+
+let bridge: FakeBridge;
+
+function host(script: Script) {
+  bridge = installFakeBridge(async (cmd, args) => {
+    if (cmd === "backend_session_state") return { hasCookies: script.hasCookies };
+    if (cmd === "fetch_remote_asset") return { ok: true, status: 200, finalUrl: args.url, contentType: "image/png", dataUrl: "data:image/png;base64,AA==" };
+    if (cmd === "reset_backend_session") return null;
+    const url = (args.request as { url: string }).url;
+    if (url.startsWith("/premium_site_action-set_site_lang")) return response("", 302);
+    if (url.startsWith("/zh/account/")) return response(await script.accountPage());
+    if (url.startsWith("/zh/")) return response(entryPage("v1"));
+    if (url.startsWith("/premium_site_action-captcha_reload")) return jsonResponse(captchaAnswer);
+    if (url.startsWith("/premium_site_action-loginform")) return jsonResponse({ status: "success", status_text: "" });
+    if (url.startsWith("/premium_site_action-logout")) {
+      await script.logout?.();
+      return response("", 200);
+    }
+    throw new Error(`unexpected request ${url}`);
+  });
+}
+
+const submitButton = () => document.querySelector("button.primary-action") as HTMLButtonElement;
+const count = (prefix: string) => bridge.requestUrls().filter((url) => url.startsWith(prefix)).length;
+
+beforeEach(() => {
+  clearSiteSession();
+});
+afterEach(() => {
+  bridge.uninstall();
+});
+
+async function signedInApp() {
+  host({ hasCookies: true, accountPage: () => signedInPage });
+  render(<AppRoot />);
+  await screen.findByRole("navigation", { name: "主导航" });
+}
+
+describe("AppRoot start-up", () => {
+  it("starts as a guest on an empty jar and loads the captcha once, without reading the account page", async () => {
+    host({ hasCookies: false, accountPage: () => signedInPage });
+    render(<AppRoot />);
+    await screen.findByAltText("验证码左侧数字");
+    expect(localStorage.getItem(guestMarkerKey)).toBe("1");
+    expect(screen.getByText("欢迎使用Korvel，请登录或注册。")).toBeTruthy();
+    expect(count("/zh/account/")).toBe(0);
+    expect(count("/premium_site_action-captcha_reload")).toBe(1);
+  });
+
+  it("greys the sign-in page while the account page is read, then opens the application", async () => {
+    const page = deferred<string>();
+    host({ hasCookies: true, accountPage: () => page.promise });
+    const { container } = render(<AppRoot />);
+    await waitFor(() => expect(count("/zh/account/")).toBe(1));
+    expect(screen.getByText("正在确认登录状态，请稍候。")).toBeTruthy();
+    expect(container.querySelector(".auth-shell.is-checking")).not.toBeNull();
+    expect((container.querySelector("fieldset.auth-form-fields") as HTMLFieldSetElement).disabled).toBe(true);
+    // No captcha while the state is being checked.
+    expect(count("/premium_site_action-captcha_reload")).toBe(0);
+
+    await act(async () => page.resolve(signedInPage));
+    const topbar = await screen.findByRole("region", { name: "账户状态" });
+    expect(within(topbar).getByRole("heading").textContent).toBe("兑换");
+    expect(container.querySelector(".account-pill")?.textContent).toBe("当前账户：alice");
+  });
+
+  it("goes back to the sign-in page when the account page shows a guest", async () => {
+    host({ hasCookies: true, accountPage: () => guestPage });
+    render(<AppRoot />);
+    await screen.findByText("当前未登录，请先登录。");
+    expect(localStorage.getItem(guestMarkerKey)).toBe("1");
+    expect(screen.queryByRole("navigation", { name: "主导航" })).toBeNull();
+  });
+});
+
+describe("AppRoot application", () => {
+  it("titles the active tab, marks its button and scrolls the content back to the top on a switch", async () => {
+    await signedInApp();
+    const scrollTo = vi.fn();
+    const content = document.querySelector(".app-content") as HTMLElement;
+    content.scrollTo = scrollTo as unknown as HTMLElement["scrollTo"];
+
+    fireEvent.click(screen.getByRole("button", { name: "订单" }));
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("订单");
+    expect(screen.getByRole("button", { name: "订单" }).className).toBe("active");
+    expect(screen.getByRole("button", { name: "兑换" }).className).toBe("");
+    expect(scrollTo).toHaveBeenCalledWith({ top: 0, left: 0 });
+  });
+
+  it("does not sync the profile again on the account tab once the start-up sync loaded it", async () => {
+    let answers = 0;
+    host({
+      hasCookies: true,
+      accountPage: () => {
+        answers += 1;
+        return signedInPage;
+      },
+    });
+    render(<AppRoot />);
+    await screen.findByRole("navigation", { name: "主导航" });
+    // The start-up sync already loaded the profile, so opening the tab does not sync again.
+    fireEvent.click(screen.getByRole("button", { name: "账户" }));
+    fireEvent.click(screen.getByRole("button", { name: "兑换" }));
+    fireEvent.click(screen.getByRole("button", { name: "账户" }));
+    await screen.findByText("已登录");
+    expect(answers).toBe(1);
+  });
+
+  it("signs out through the session card: busy while the request runs, then the sign-in page", async () => {
+    const logout = deferred<unknown>();
+    host({ hasCookies: true, accountPage: () => signedInPage, logout: () => logout.promise });
+    render(<AppRoot />);
+    await screen.findByRole("navigation", { name: "主导航" });
+    fireEvent.click(screen.getByRole("button", { name: "账户" }));
+    const card = document.querySelector(".account-session") as HTMLElement;
+    expect(card.className).toBe("account-session success");
+    fireEvent.click(within(card).getByRole("button", { name: "退出" }));
+
+    // "loggingOut" is not "authenticated": the sign-in page shows its spinner status.
+    await screen.findByText("当前账户：alice");
+    expect(document.querySelector(".auth-status.neutral")).not.toBeNull();
+    expect(submitButton().disabled).toBe(true);
+
+    await act(async () => logout.resolve(null));
+    await screen.findByText("已退出登录，Cookie 退出请求已发送。");
+    expect(submitButton().disabled).toBe(false);
+    expect(localStorage.getItem(guestMarkerKey)).toBe("1");
+  });
+
+  it("keeps the shell's tab across sign-out and the next sign-in", async () => {
+    await signedInApp();
+    fireEvent.click(screen.getByRole("button", { name: "支持" }));
+    fireEvent.click(screen.getByRole("button", { name: "账户" }));
+    fireEvent.click(screen.getByRole("button", { name: "退出" }));
+    await screen.findByText("已退出登录，Cookie 退出请求已发送。");
+
+    fireEvent.change(screen.getByLabelText("账号或邮箱"), { target: { value: "alice" } });
+    fireEvent.change(screen.getByLabelText("密码"), { target: { value: "secret" } });
+    fireEvent.change(screen.getByLabelText("验证码答案"), { target: { value: "7" } });
+    fireEvent.click(submitButton());
+    await screen.findByRole("navigation", { name: "主导航" });
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("账户");
+  });
+});
