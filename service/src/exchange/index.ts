@@ -1,0 +1,166 @@
+import { randomBytes } from "node:crypto";
+import type { ServiceContext } from "../context";
+import { bytes, json, type Reply } from "../http/reply";
+import type { Router, ServiceRequest } from "../http/router";
+import { allOrders, createOrder } from "../orders/book";
+import { orderAnswerFields } from "../orders";
+import { formatServiceDate } from "../orders/model";
+import { checkBid } from "./bid";
+import { calculate, discountPercent } from "./calculator";
+import { type Direction, directionForPath, directionsGiving, findDirection, formatAmount, getAsset, giveAsset, receiveFor } from "./catalog";
+import { formToken } from "./form";
+import { iconForPath, iconPathPrefix } from "./icons";
+import { type RecentTrade, directionTableFragment, exchangePageContent, recentTradesWidget } from "./markup";
+
+interface ExchangeState {
+  /** Signs the hidden form token of every exchange page. */
+  secret: string;
+  /** Trades made before this service's first start, so the widget is never empty. */
+  history: Array<{ directionId: string; give: number; at: number }>;
+}
+
+const historySeed: Array<[directionId: string, give: number, minutesAgo: number]> = [
+  ["154", 1011.44, 7],
+  ["36", 755, 19],
+  ["321", 0.015, 34],
+  ["47", 2000, 52],
+  ["130", 800, 75],
+  ["331", 350, 101],
+];
+
+const tradesShown = 6;
+
+function exchangeState(ctx: ServiceContext): ExchangeState {
+  return ctx.store.bucket<ExchangeState>("exchange", () => {
+    const now = ctx.now();
+    return {
+      secret: randomBytes(16).toString("hex"),
+      history: historySeed.map(([directionId, give, minutesAgo]) => ({ directionId, give, at: now - minutesAgo * 60_000 })),
+    };
+  });
+}
+
+function customerDiscount(ctx: ServiceContext, req: ServiceRequest): number {
+  return discountPercent(req.user !== null, req.user !== null && ctx.isVerified(req.user));
+}
+
+function kycRequired(ctx: ServiceContext, req: ServiceRequest, direction: Direction): boolean {
+  return direction.kycGated && !(req.user && ctx.isVerified(req.user));
+}
+
+/** Latest trades: finished orders and the seeded history, newest first. */
+export function recentTrades(ctx: ServiceContext): RecentTrade[] {
+  const trades: Array<RecentTrade & { at: number }> = [];
+  for (const order of allOrders(ctx)) {
+    const direction = findDirection(order.directionId);
+    if (order.status !== "success" || !direction) continue;
+    const at = order.history[order.history.length - 1]!.at;
+    trades.push({ id: String(order.id), at, date: formatServiceDate(at), giveAmount: order.giveAmount, giveAssetId: direction.giveId, getAmount: order.getAmount, getAssetId: direction.getId });
+  }
+  exchangeState(ctx).history.forEach((h, n) => {
+    const direction = findDirection(h.directionId);
+    if (!direction) return;
+    trades.push({
+      id: `h${n + 1}`,
+      at: h.at,
+      date: formatServiceDate(h.at),
+      giveAmount: formatAmount(h.give, giveAsset(direction).decimals),
+      giveAssetId: direction.giveId,
+      getAmount: formatAmount(receiveFor(direction, h.give), getAsset(direction).decimals),
+      getAssetId: direction.getId,
+    });
+  });
+  return trades.sort((a, b) => b.at - a.at).slice(0, tradesShown);
+}
+
+function exchangePage(ctx: ServiceContext, req: ServiceRequest): Reply {
+  const direction = directionForPath(req.path);
+  if (!direction) return ctx.page(req, { title: "页面不存在", content: '<div class="resultfalse">该兑换方向不存在。</div>' }, 404);
+  const c = ctx.captcha.current(req.visit);
+  const origin = ctx.config.origin;
+  const content = exchangePageContent(direction, {
+    origin,
+    createBidUrl: ctx.actionUrl(req, "create_bid"),
+    captcha: { left: `${origin}${ctx.captcha.imagePath(c.leftToken)}`, right: `${origin}${ctx.captcha.imagePath(c.rightToken)}`, symbol: c.symbol },
+    kycRequired: kycRequired(ctx, req, direction),
+    signedIn: req.user !== null,
+    token: formToken(exchangeState(ctx).secret, direction),
+  });
+  return ctx.page(req, { title: `${giveAsset(direction).name} → ${getAsset(direction).name}`, content, bodyClass: "page page_exchange" });
+}
+
+function createBid(ctx: ServiceContext, req: ServiceRequest): Reply {
+  const direction = findDirection(req.form.get("direction_id") ?? "");
+  if (!direction) return ctx.answer(req, { status: "error", status_text: "兑换方向不存在或已关闭。" }, "html");
+  if (req.form.get("bid_token") !== formToken(exchangeState(ctx).secret, direction)) {
+    return ctx.answer(req, { status: "error", status_text: "表单已过期，请刷新兑换页面后重试。" }, "html");
+  }
+  const captchaOk = ctx.captcha.check(req.visit, req.form.get("number"));
+  const check = checkBid(direction, req.form, captchaOk, customerDiscount(ctx, req));
+  if (!check.order) {
+    return ctx.answer(
+      req,
+      {
+        status: "error",
+        status_text: "请更正表单中标记的字段后再提交。",
+        ...(Object.keys(check.fieldErrors).length > 0 ? { error_fields: check.fieldErrors } : {}),
+        ...(check.records.length > 0 ? { errors: check.records } : {}),
+        ...check.topLevel,
+      },
+      "html",
+    );
+  }
+  if (kycRequired(ctx, req, direction)) {
+    const text = req.user ? "该方向需要先通过身份认证，请在账户中心完成认证后再下单。" : "该方向需要先登录并通过身份认证后才能下单。";
+    return ctx.answer(req, { status: "error", status_text: text }, "html");
+  }
+  const order = createOrder(ctx, {
+    directionId: direction.id,
+    giveAmount: check.order.giveAmount,
+    getAmount: check.order.getAmount,
+    values: check.order.values,
+    email: check.order.email,
+    login: req.user?.login ?? null,
+    visitId: req.visit.id,
+  });
+  return ctx.answer(req, { status: "success", status_text: `订单 #${order.id} 已创建，请按页面提示付款。`, ...orderAnswerFields(ctx, order) }, "html");
+}
+
+export function registerExchangeRoutes(router: Router, ctx: ServiceContext): void {
+  exchangeState(ctx);
+  ctx.exchange.directionTitle = (id) => {
+    const direction = findDirection(id);
+    return direction ? `${giveAsset(direction).name} → ${getAsset(direction).name}` : null;
+  };
+  ctx.home.push(
+    () => `<div class="xchange_table_wrap"><div class="xtt_title">兑换方向</div>${directionTableFragment(ctx.config.origin, "55")}</div>`,
+    () => recentTradesWidget(recentTrades(ctx), true),
+  );
+
+  router.action("table1_change", (req) => {
+    const id = (req.form.get("id") ?? req.query.get("id") ?? "").trim();
+    if (directionsGiving(id).length === 0) return json({ status: "error", status_text: "该币种暂无可用的兑换方向。" });
+    return json({ status: "success", html: directionTableFragment(ctx.config.origin, id) });
+  });
+
+  router.action("exchange_calculator", (req) => {
+    const direction = findDirection((req.form.get("id") ?? "").trim());
+    if (!direction) return json({ status: "error", status_text: "兑换方向不存在或已关闭。" });
+    return json(calculate(direction, req.form.get("sum") ?? "", req.form.get("dej") ?? "1", customerDiscount(ctx, req)));
+  });
+
+  router.action("create_bid", (req) => createBid(ctx, req));
+
+  router.action("globalajax_action", (req) => {
+    const answer: Record<string, unknown> = { status: "success" };
+    if (req.form.get("lchange") === "1") answer.lb_html = recentTradesWidget(recentTrades(ctx), req.form.get("lc_logo") !== "0");
+    return json(answer);
+  });
+
+  router.page(/^\/(?:zh\/)?exchange-[A-Za-z0-9]+-to-[A-Za-z0-9]+\/?(?:index\.html)?$/i, (req) => exchangePage(ctx, req));
+
+  router.prefix(iconPathPrefix, (req) => {
+    const png = iconForPath(req.path);
+    return png ? bytes(png, "image/png", { "cache-control": "public, max-age=86400" }) : ctx.page(req, { title: "404", content: "" }, 404);
+  });
+}
