@@ -1,0 +1,233 @@
+#include "core/cookie_file.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace korvel::cookies {
+namespace {
+
+namespace fs = std::filesystem;
+
+const request_target origin{"https", "app.example.test", "/"};
+
+request_target page(std::string path) { return request_target{"https", "app.example.test", std::move(path)}; }
+
+class CookieFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "korvel-cookie-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        // Two missing folders below the temporary one: saves must create both.
+        file = cookie_file_path(root / "data" / "one.zentiro.client");
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    void write(const std::string& text) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+    }
+    std::optional<std::string> read() const {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) return std::nullopt;
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    fs::path root;
+    fs::path file;
+};
+
+TEST_F(CookieFile, LoadsNameValuePairsAsOriginSessionCookies) {
+    const std::vector<std::pair<std::optional<std::string>, std::string>> rows = {
+        {std::nullopt, ""},
+        {"", ""},
+        {"a=1; b=2", "a=1; b=2"},
+        {"a=1;;junk; b=2", "a=1; b=2"},
+        {"  a=1 ;\r\n b = 2 \n", "a=1; b=2"},
+        {"a=x=y; =nameless", "a=x=y"},
+        {"a=1; b=\xff", ""},                   // not UTF-8: nothing at all
+        {"a=1; b=\xe6\x98\xa5; c=3", "a=1; c=3"},  // UTF-8 the header cannot carry
+    };
+    for (const auto& [content, expected] : rows) {
+        fs::remove(file);
+        if (content) write(*content);
+        cookie_session session(file, origin);
+        load_cookie_file(session);
+        EXPECT_EQ(origin_cookie_header(session), expected) << content.value_or("<missing>");
+        EXPECT_EQ(has_cookies(session), !expected.empty());
+    }
+}
+
+TEST_F(CookieFile, LoadedCookiesAreHostOnlyRootSessionCookies) {
+    write("a=1");
+    cookie_session session(file, origin);
+    load_cookie_file(session);
+    auto all = session.jar().all();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_TRUE(all[0].host_only);
+    EXPECT_EQ(all[0].domain, "app.example.test");
+    EXPECT_EQ(all[0].path, "/");
+    EXPECT_FALSE(all[0].expiry.has_value());
+    EXPECT_FALSE(all[0].secure);
+    EXPECT_FALSE(all[0].http_only);
+    // Requests to the service carry it; the service can replace it.
+    store_response_cookies(session.jar(), {"a=2; Path=/"}, page("/login"));
+    EXPECT_EQ(session.jar().cookie_header(page("/zh/")), "a=2");
+}
+
+TEST_F(CookieFile, StoresEveryCookieOfTheResponseHeaders) {
+    struct row {
+        const char* name;
+        std::vector<std::string> values;
+        std::string expected;
+    };
+    const std::vector<row> rows = {
+        {"folded header", {"x=1; Path=/, y=2; Expires=Thu, 01 Jan 2099 00:00:00 GMT; Path=/"}, "x=1; y=2"},
+        {"folded with tabs", {"x=1,\t y=2"}, "x=1; y=2"},
+        {"Expires comma does not split", {"a=1; Expires=Thu, 01 Jan 1970 00:00:00 GMT"}, ""},
+        {"comma in a value without a following name=", {"a=1,2, b"}, "a=1,2, b"},
+        {"empty pieces", {"", " , a=1"}, "a=1"},
+        {"non-ASCII value skipped", {"a=\xc3\xa9", "b=2"}, "b=2"},
+        {"control byte skipped", {"a=1\x01", "b=2\r"}, ""},
+        {"tab allowed", {"a=1;\tPath=/"}, "a=1"},
+        {"foreign Domain refused", {"a=1; Domain=other.test"}, ""},
+        {"later value removes an earlier cookie", {"a=1", "a=; Max-Age=0"}, ""},
+    };
+    for (const auto& r : rows) {
+        cookie_jar jar;
+        store_response_cookies(jar, r.values, page("/index.html"));
+        EXPECT_EQ(origin_cookie_header(jar, origin), r.expected) << r.name;
+    }
+}
+
+TEST_F(CookieFile, DeeperPathCookieIsSentButNotWrittenOrCounted) {
+    cookie_session session(file, origin);
+    store_response_cookies(session.jar(), {"lang=zh; Path=/zh"}, page("/zh/"));
+    EXPECT_EQ(session.jar().cookie_header(page("/zh/exchange")), "lang=zh");
+    EXPECT_FALSE(has_cookies(session));
+    save_cookie_file(session);
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(CookieFile, SaveWritesOneOwnerOnlyLineOrNoFile) {
+    cookie_session session(file, origin);
+    store_response_cookies(session.jar(), {"a=1; Path=/; HttpOnly", "b=2; Max-Age=600", "c=3; Domain=other.test"},
+                           page("/"));
+    save_cookie_file(session);
+    EXPECT_EQ(read(), "a=1; b=2");
+
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(file.parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(file.parent_path().parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    // Only the target is left in the folder: no temporary files.
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
+
+    // The saved text loads back into the same header.
+    cookie_session restarted(file, origin);
+    load_cookie_file(restarted);
+    EXPECT_EQ(origin_cookie_header(restarted), "a=1; b=2");
+
+    store_response_cookies(session.jar(), {"a=; Max-Age=0", "b=; Expires=Thu, 01 Jan 1970 00:00:00 GMT"}, page("/"));
+    save_cookie_file(session);
+    EXPECT_FALSE(fs::exists(file));
+    save_cookie_file(session);  // deleting a missing file is no error
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(CookieFile, ClearExpiresOriginCookiesAndDeletesTheFile) {
+    cookie_session session(file, origin);
+    store_response_cookies(session.jar(),
+                           {"a=1", "sid=2; Path=/; Secure", "a=parent; Domain=example.test; Path=/",
+                            "keep=1; Domain=example.test", "lang=zh; Path=/zh", "own=1; Domain=app.example.test"},
+                           page("/"));
+    save_cookie_file(session);
+    ASSERT_TRUE(fs::exists(file));
+
+    clear_backend_session(session);
+    // Parent-domain cookies survive, as do cookies of other paths.
+    EXPECT_EQ(origin_cookie_header(session), "a=parent; keep=1");
+    EXPECT_TRUE(has_cookies(session));
+    EXPECT_EQ(session.jar().cookie_header(page("/zh/")), "lang=zh; a=parent; keep=1");
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(CookieFile, ClearWithAnEmptyJarLeavesNoFile) {
+    write("stale=1");
+    cookie_session session(file, origin);
+    clear_backend_session(session);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(has_cookies(session));
+    clear_backend_session(session);
+    EXPECT_FALSE(fs::exists(file));
+}
+
+// Each thread stores its own cookie and saves. A save must never leave a torn
+// or mixed file, and once a thread's save returns the file holds its cookie
+// (a later save never writes an older jar).
+TEST_F(CookieFile, ConcurrentSavesNeverTearOrGoBack) {
+    cookie_session session(file, origin);
+    constexpr int threads = 8, rounds = 25;
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0}, stale{0};
+
+    auto well_formed = [](const std::string& text) {
+        std::set<std::string> names;
+        std::string_view rest = text;
+        while (true) {
+            std::size_t end = rest.find("; ");
+            std::string_view pair = rest.substr(0, end);
+            std::size_t eq = pair.find('=');
+            if (eq == std::string_view::npos) return false;
+            std::string name(pair.substr(0, eq));
+            if (pair.substr(eq + 1) != "v" + name.substr(1) || !names.insert(name).second) return false;
+            if (end == std::string_view::npos) return true;
+            rest.remove_prefix(end + 2);
+        }
+    };
+
+    std::thread reader([&] {
+        while (!done) {
+            if (auto text = read(); text && !well_formed(*text)) ++torn;
+        }
+    });
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (int r = 0; r < rounds; ++r) {
+                std::string id = std::to_string(t) + "_" + std::to_string(r);
+                store_response_cookies(session.jar(), {"n" + id + "=v" + id}, page("/"));
+                save_cookie_file(session);
+                auto text = read();
+                if (!text || !well_formed(*text)) {
+                    ++torn;
+                } else if (("; " + *text + ";").find("; n" + id + "=") == std::string::npos) {
+                    ++stale;
+                }
+            }
+        });
+    }
+    for (auto& w : workers) w.join();
+    done = true;
+    reader.join();
+
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(stale.load(), 0);
+    EXPECT_EQ(session.jar().all().size(), static_cast<std::size_t>(threads * rounds));
+    EXPECT_EQ(read(), origin_cookie_header(session));
+}
+
+}  // namespace
+}  // namespace korvel::cookies

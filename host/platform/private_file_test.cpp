@@ -1,0 +1,92 @@
+#include "platform/private_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace korvel::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PrivateFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "korvel-private-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    static unsigned mode(const fs::path& p) {
+        struct stat info {};
+        EXPECT_EQ(::stat(p.c_str(), &info), 0) << p;
+        return info.st_mode & 07777;
+    }
+    static std::string read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    fs::path root;
+};
+
+TEST_F(PrivateFile, CreatesMissingFoldersOwnerOnly) {
+    const fs::path dir = root / "a" / "b" / "c";
+    ASSERT_TRUE(create_private_directories(dir).ok());
+    for (const fs::path& p : {root / "a", root / "a" / "b", dir}) EXPECT_EQ(mode(p), 0700u) << p;
+    // Existing folders are accepted and left as they are.
+    fs::permissions(root / "a", fs::perms(0755));
+    EXPECT_TRUE(create_private_directories(dir).ok());
+    EXPECT_EQ(mode(root / "a"), 0755u);
+}
+
+TEST_F(PrivateFile, RefusesAFileWhereAFolderBelongs) {
+    std::ofstream(root / "plain") << "x";
+    auto made = create_private_directories(root / "plain" / "sub");
+    ASSERT_FALSE(made.ok());
+    EXPECT_NE(made.error_text().find("plain"), std::string::npos) << made.error_text();
+}
+
+TEST_F(PrivateFile, ReplacesTheFileWholeAndOwnerOnly) {
+    const fs::path file = root / "f.txt";
+    {
+        std::ofstream out(file);
+        out << "an older and much longer text";
+    }
+    fs::permissions(file, fs::perms(0644));
+    ASSERT_TRUE(write_private_file(file, "a=1; b=2").ok());
+    EXPECT_EQ(read(file), "a=1; b=2");
+    EXPECT_EQ(mode(file), 0600u);
+    ASSERT_TRUE(write_private_file(file, "").ok());
+    EXPECT_EQ(read(file), "");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
+}
+
+TEST_F(PrivateFile, ReportsFailuresAndLeavesNothingBehind) {
+    auto written = write_private_file(root / "missing" / "f.txt", "x");
+    ASSERT_FALSE(written.ok());
+    EXPECT_NE(written.error_text().find("missing"), std::string::npos) << written.error_text();
+
+    // Renaming over a folder fails after the temporary file exists: it must be removed.
+    fs::create_directory(root / "taken");
+    std::ofstream(root / "taken" / "x") << "x";
+    ASSERT_FALSE(write_private_file(root / "taken", "x").ok());
+    EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
+
+    auto removed = remove_file(root / "absent");
+    ASSERT_FALSE(removed.ok());
+    EXPECT_NE(removed.error_text().find("absent"), std::string::npos);
+    std::ofstream(root / "present") << "x";
+    EXPECT_TRUE(remove_file(root / "present").ok());
+    EXPECT_FALSE(fs::exists(root / "present"));
+}
+
+}  // namespace
+}  // namespace korvel::platform
