@@ -1,0 +1,193 @@
+// End to end: the built page in Chromium, its host calls through the bridge server, the local
+// exchange service in test mode behind it. The scenarios run in order on one browser profile
+// and one host cookie jar, as one user's day with the app would.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { join } from "node:path";
+import type { BrowserContext, Page } from "playwright-core";
+import { demoLogin, demoPassword, startHarness, waitFor } from "./harness";
+import type { Harness } from "./harness";
+
+const guestMarker = "korvel.guestSession.v1";
+const signedInMarker = "korvel.authenticatedSession.v1";
+const sizes = [
+  { width: 360, height: 640 },
+  { width: 420, height: 820 },
+  { width: 1280, height: 900 },
+];
+
+let harness: Harness;
+let context: BrowserContext;
+let page: Page;
+
+before(async () => {
+  harness = await startHarness();
+  context = await harness.newBrowser();
+  page = await context.newPage();
+  console.log(`screenshots: ${harness.screenshotDir}`);
+});
+
+after(async () => {
+  await harness?.close();
+});
+
+function backendUrls(): string[] {
+  return harness.server.calls
+    .filter((call) => call.cmd === "backend_request")
+    .map((call) => (call.args.request as { url: string }).url);
+}
+
+// The visit parameter of the page's newest action call names the visit whose captcha it shows.
+function currentYid(): string {
+  const urls = backendUrls().filter((url) => url.includes("yid="));
+  assert.ok(urls.length > 0, "the page has made no action call yet");
+  return new URL(urls[urls.length - 1]!, "https://x.invalid").searchParams.get("yid")!;
+}
+
+async function captchaShown(): Promise<void> {
+  await page.waitForFunction(() => {
+    const image = document.querySelector<HTMLImageElement>('img[alt="验证码左侧数字"]');
+    const refresh = document.querySelector<HTMLButtonElement>(".captcha-panel button");
+    return !!image && image.src.startsWith("data:") && !!refresh && !refresh.disabled;
+  });
+}
+
+async function captchaAnswer(): Promise<string> {
+  await captchaShown();
+  const answer = (await harness.service.call(`captcha?yid=${encodeURIComponent(currentYid())}`)) as { answer?: unknown };
+  assert.notEqual(answer.answer, undefined, `no captcha answer: ${JSON.stringify(answer)}`);
+  return String(answer.answer);
+}
+
+async function storage(key: string): Promise<string | null> {
+  return page.evaluate((name) => localStorage.getItem(name), key);
+}
+
+const authStatus = () => page.locator(".auth-status");
+const submit = () => page.locator("button.primary-action");
+const mainNav = () => page.getByRole("navigation", { name: "主导航" });
+
+async function screenshots(name: string): Promise<void> {
+  for (const size of sizes) {
+    await page.setViewportSize(size);
+    await page.waitForTimeout(150);
+    await page.screenshot({ path: join(harness.screenshotDir, `${name}-${size.width}x${size.height}.png`), fullPage: false });
+  }
+  await page.setViewportSize(sizes[1]!);
+}
+
+async function signInForm(logmail: string, pass: string, number: string): Promise<void> {
+  await page.getByLabel("账号或邮箱").fill(logmail);
+  await page.getByLabel("密码", { exact: true }).fill(pass);
+  await page.getByLabel("验证码答案").fill(number);
+  await submit().click();
+}
+
+test("first start with an empty jar: guest, captcha digits delivered by the host", async () => {
+  await page.goto(harness.pageUrl);
+  await authStatus().getByText("欢迎使用Korvel，请登录或注册。").waitFor();
+  assert.match((await authStatus().getAttribute("class")) ?? "", /\bguest\b/);
+  await captchaShown();
+  assert.equal(await storage(guestMarker), "1");
+  assert.ok(!backendUrls().some((url) => url.startsWith("/zh/account/")), "the account page must not be read");
+  const assets = harness.server.calls.filter((call) => call.cmd === "fetch_remote_asset");
+  assert.ok(assets.length >= 1 && assets.every((call) => call.ok), "captcha images come through fetch_remote_asset");
+  await screenshots("sign-in");
+});
+
+test("a wrong captcha is refused with the service's message", async () => {
+  const wrong = String(Number(await captchaAnswer()) + 1);
+  await signInForm(demoLogin, demoPassword, wrong);
+  await authStatus().getByText("验证码不正确。").waitFor();
+  await page.locator(".captcha-panel .field-error").getByText("验证码错误").waitFor();
+  assert.equal(await mainNav().count(), 0);
+});
+
+test("the service's message is shown as text, never as markup", async () => {
+  await signInForm(demoLogin, "not-the-password", await captchaAnswer());
+  await authStatus().getByText("<strong>错误！</strong> 账号或密码不正确。").waitFor();
+  assert.equal(await authStatus().locator("strong").count(), 0);
+});
+
+test("sign-in with the seeded account opens the tabbed application", async () => {
+  await signInForm(demoLogin, demoPassword, await captchaAnswer());
+  await mainNav().waitFor();
+  assert.equal(await page.locator(".account-pill").textContent(), `当前账户：${demoLogin}`);
+  assert.equal(await page.locator(".topbar h1").textContent(), "兑换");
+  assert.equal(await storage(signedInMarker), "1");
+  assert.equal(await storage(guestMarker), null);
+  await screenshots("shell");
+
+  // The wide window frames the shell: 1120 wide, the window's height less 48.
+  await page.setViewportSize({ width: 1280, height: 900 });
+  const frame = await page.locator(".app-shell").boundingBox();
+  assert.ok(frame);
+  assert.equal(Math.round(frame.width), 1120);
+  assert.equal(Math.round(frame.height), 852);
+  assert.equal(Math.round(frame.x), 80);
+  await page.setViewportSize(sizes[1]!);
+});
+
+test("a reload with cookies passes through the check to the signed-in application", async () => {
+  // Hold the account page back so the checking state is visible.
+  await harness.service.call("faults", "POST", { path: "/zh/account/", kind: "delay", delayMs: "1500", times: "1" });
+  await page.reload();
+  await page.locator(".auth-shell.is-checking").waitFor();
+  await authStatus().getByText("正在确认登录状态，请稍候。").waitFor();
+  assert.equal(await page.locator("fieldset.auth-form-fields").isDisabled(), true);
+  await mainNav().waitFor();
+  assert.equal(await page.locator(".account-pill").textContent(), `当前账户：${demoLogin}`);
+});
+
+test("sign-out returns to the guest sign-in page", async () => {
+  await page.getByRole("button", { name: "账户" }).click();
+  await page.locator(".account-session.success").waitFor();
+  await page.locator(".account-session").getByRole("button", { name: "退出" }).click();
+  await authStatus().getByText("已退出登录，Cookie 退出请求已发送。").waitFor();
+  assert.equal(await storage(guestMarker), "1");
+  assert.equal(await storage(signedInMarker), null);
+  assert.ok(backendUrls().some((url) => url.startsWith("/premium_site_action-logout.html?")));
+});
+
+test("registration on a visit that did not start clean resets the host session first", async () => {
+  // A reload with the jar's cookies starts a visit that the referral was not recorded on.
+  await page.reload();
+  await captchaShown();
+  // The registration preparation's own reset loses its entry page to a failure, so the
+  // submit itself finds the visit unusable and has to reset it.
+  await harness.service.call("faults", "POST", { path: "/zh/", kind: "status", status: "500", times: "1" });
+  const resetsBefore = harness.server.calls.filter((call) => call.cmd === "reset_backend_session").length;
+  await page.locator(".auth-segmented button", { hasText: "注册" }).click();
+  await waitFor(async () => ((await harness.service.call("faults")) as { faults: unknown[] }).faults.length === 0, "the entry page fault");
+
+  const login = `e2e_${Date.now().toString(36)}`;
+  await page.getByLabel("用户名").fill(login);
+  await page.getByLabel("邮箱").fill(`${login}@example.test`);
+  await page.getByLabel("密码", { exact: true }).fill("secret-123");
+  await page.getByLabel("确认密码").fill("secret-123");
+  await page.getByLabel("验证码答案").fill("1");
+  await submit().click();
+
+  await page.locator(".captcha-panel .field-error").getByText("Please refresh the captcha and submit again.").waitFor();
+  const resets = harness.server.calls.filter((call) => call.cmd === "reset_backend_session").length;
+  assert.ok(resets >= resetsBefore + 2, `expected the preparation's and the submit's resets, saw ${resets - resetsBefore}`);
+  const sent = (await harness.service.call("requests?path=/premium_site_action-registerform")) as { requests: unknown[] };
+  assert.equal(sent.requests.length, 0, "the form must not be sent on the replaced visit");
+
+  await page.getByLabel("验证码答案").fill(await captchaAnswer());
+  await submit().click();
+  await authStatus().getByText("注册请求已提交，请使用账号登录。").waitFor();
+  assert.match((await page.locator(".auth-segmented button.active").textContent()) ?? "", /登录/);
+  assert.equal(await page.getByLabel("密码", { exact: true }).inputValue(), "");
+});
+
+test("password recovery sends the reset mail", async () => {
+  await page.locator(".auth-segmented button", { hasText: "找回" }).click();
+  await page.getByLabel("邮箱").fill("demo@zentiro.localhost");
+  await page.getByLabel("验证码答案").fill(await captchaAnswer());
+  await submit().click();
+  await waitFor(async () => (await page.getByLabel("验证码答案").inputValue()) === "", "the captcha answer to be cleared");
+  const mail = (await harness.service.call("mail?to=demo@zentiro.localhost")) as { mail: unknown[] };
+  assert.ok(JSON.stringify(mail.mail).includes("重置密码"), "a reset mail for the account");
+  assert.equal(await page.getByLabel("邮箱").inputValue(), "demo@zentiro.localhost");
+});
