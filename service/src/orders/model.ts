@@ -37,9 +37,9 @@ export function isTerminal(status: OrderStatus): boolean {
   return next[status] === null;
 }
 
-/** Every fifth order waits for a payment that never comes. */
+/** Every fifth order (1029, 1034…) waits for a payment that never comes. */
 export function planFor(id: number): Order["plan"] {
-  return id % 5 === 0 ? "cancel" : "complete";
+  return id % 5 === 4 ? "cancel" : "complete";
 }
 
 export function newOrder(fields: Omit<Order, "hash" | "status" | "since" | "plan" | "history">): Order {
