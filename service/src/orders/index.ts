@@ -1,5 +1,4 @@
 import type { ServiceContext } from "../context";
-import { esc } from "../html";
 import { json, notFound, redirect, type Reply } from "../http/reply";
 import type { Router, ServiceRequest } from "../http/router";
 import { orderByHash, orderById, refreshSeconds } from "./book";
@@ -80,7 +79,7 @@ function advanceControl(ctx: ServiceContext, req: ServiceRequest): Reply {
   const param = (name: string) => req.form.get(name) ?? req.query.get(name) ?? "";
   const to = param("to");
   if (to && !orderStatuses.includes(to as OrderStatus)) {
-    return json({ status: "error", status_text: `unknown status ${esc(to)}; one of ${orderStatuses.join(", ")}` }, 400);
+    return json({ status: "error", status_text: `unknown status ${to}; one of ${orderStatuses.join(", ")}` }, 400);
   }
   const order = param("hash") ? orderByHash(ctx, param("hash")) : orderById(ctx, Number(param("id")));
   if (!order) return json({ status: "error", status_text: "no such order" }, 404);
