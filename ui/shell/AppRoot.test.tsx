@@ -91,6 +91,23 @@ describe("AppRoot start-up", () => {
   });
 });
 
+describe("AppRoot sign-in page", () => {
+  it("empties the field errors when the mode changes", async () => {
+    host({ hasCookies: false, accountPage: () => signedInPage });
+    const { container } = render(<AppRoot />);
+    await screen.findByAltText("验证码左侧数字");
+    fireEvent.click(submitButton());
+    await screen.findByText("请填写账号或邮箱。");
+    expect(count("/premium_site_action-loginform")).toBe(0);
+
+    const modes = container.querySelector(".auth-segmented") as HTMLElement;
+    fireEvent.click(within(modes).getByRole("button", { name: "注册" }));
+    fireEvent.click(within(modes).getByRole("button", { name: "登录" }));
+    expect(container.querySelector(".field-error")).toBeNull();
+    expect(container.querySelector(".input-error")).toBeNull();
+  });
+});
+
 describe("AppRoot application", () => {
   it("titles the active tab, marks its button and scrolls the content back to the top on a switch", async () => {
     await signedInApp();
