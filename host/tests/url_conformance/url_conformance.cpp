@@ -1,5 +1,6 @@
 // URL conformance runner: url_conformance FILE... where each FILE is in the format of
-// urltestdata.json, setters_tests.json or toascii.json (recognised by name, then by shape).
+// urltestdata.json, setters_tests.json, toascii.json or percent-encoding.json (recognised by
+// name, then by shape).
 // Prints every failure and ends with "N passed, M failed"; exits non-zero on any
 // failure that is not listed below as known.
 #include <nlohmann/json.hpp>
@@ -182,18 +183,38 @@ void run_toascii_cases(const json& cases, tally& t) {
     }
 }
 
-enum class file_kind { url, setters, toascii, unknown };
+void run_percent_encoding_cases(const json& cases, tally& t) {
+    // Only the "utf-8" output applies: the URL API always encodes queries as UTF-8; the other
+    // encodings are those of HTML documents, which the host never parses URLs for.
+    for (const auto& c : cases) {
+        if (!c.is_object() || !c.at("output").contains("utf-8")) continue;
+        const std::string input = c.at("input").get<std::string>();
+        const std::string expected = c.at("output").at("utf-8").get<std::string>();
+        std::vector<std::string> problems;
+        auto parsed = url::parse("https://doesnotmatter.invalid/?" + input + "#" + input);
+        if (!parsed) {
+            problems.push_back("failed: " + parsed.error_text());
+        } else {
+            compare(problems, "search", parsed->search(), json("?" + expected));
+            compare(problems, "hash", parsed->hash(), json("#" + expected));
+        }
+        record(t, "percent-encoding", input, problems);
+    }
+}
+
+enum class file_kind { url, setters, toascii, percent_encoding, unknown };
 
 file_kind kind_of(const std::string& path, const json& data) {
     const std::string name = path.substr(path.find_last_of('/') + 1);
     if (name.find("urltestdata") != std::string::npos) return file_kind::url;
     if (name.find("setters") != std::string::npos) return file_kind::setters;
     if (name.find("toascii") != std::string::npos) return file_kind::toascii;
+    if (name.find("percent-encoding") != std::string::npos) return file_kind::percent_encoding;
     if (data.is_object()) return file_kind::setters;
     if (data.is_array()) {
         for (const auto& c : data) {
             if (!c.is_object()) continue;
-            if (c.contains("output")) return file_kind::toascii;
+            if (c.contains("output")) return c.at("output").is_object() ? file_kind::percent_encoding : file_kind::toascii;
             if (c.contains("input") && c.contains("base")) return file_kind::url;
         }
     }
@@ -226,6 +247,7 @@ int main(int argc, char** argv) {
             case file_kind::url: run_url_cases(data, t); break;
             case file_kind::setters: run_setter_cases(data, t); break;
             case file_kind::toascii: run_toascii_cases(data, t); break;
+            case file_kind::percent_encoding: run_percent_encoding_cases(data, t); break;
             case file_kind::unknown:
                 std::cerr << "unrecognised data file " << path << "\n";
                 return 2;
