@@ -19,10 +19,12 @@ const sizes = [
 let harness: Harness;
 let context: BrowserContext;
 let page: Page;
+const pageRequests: string[] = [];
 
 before(async () => {
   harness = await startHarness();
   context = await harness.newBrowser();
+  context.on("request", (request) => pageRequests.push(request.url()));
   page = await context.newPage();
   console.log(`screenshots: ${harness.screenshotDir}`);
 });
@@ -101,6 +103,11 @@ test("a wrong captcha is refused with the service's message", async () => {
   await authStatus().getByText("验证码不正确。").waitFor();
   await page.locator(".captcha-panel .field-error").getByText("验证码错误").waitFor();
   assert.equal(await mainNav().count(), 0);
+  // The light error tint of the base layer shows over the dark theme.
+  const tint = await page
+    .locator(".captcha-panel input.input-error")
+    .evaluate((input) => [getComputedStyle(input).backgroundColor, getComputedStyle(input).color]);
+  assert.deepEqual(tint, ["rgb(255, 247, 243)", "rgb(143, 46, 27)"]);
 });
 
 test("the service's message is shown as text, never as markup", async () => {
@@ -116,6 +123,11 @@ test("sign-in with the seeded account opens the tabbed application", async () =>
   assert.equal(await page.locator(".topbar h1").textContent(), "兑换");
   assert.equal(await storage(signedInMarker), "1");
   assert.equal(await storage(guestMarker), null);
+  // The display face is bundled with the page.
+  const loaded = await page.evaluate(() =>
+    [...document.fonts].filter((face) => face.status === "loaded").map((face) => face.family.replace(/["']/g, "")),
+  );
+  assert.ok(loaded.includes("Orbitron") && loaded.includes("Rajdhani"), `loaded faces: ${loaded.join(", ")}`);
   await screenshots("shell");
 
   // The wide window frames the shell: 1120 wide, the window's height less 48.
@@ -160,6 +172,12 @@ test("registration on a visit that did not start clean resets the host session f
   await page.locator(".auth-segmented button", { hasText: "注册" }).click();
   await waitFor(async () => ((await harness.service.call("faults")) as { faults: unknown[] }).faults.length === 0, "the entry page fault");
 
+  // A narrow window stacks the two password fields.
+  await page.setViewportSize(sizes[0]!);
+  const columns = await page.locator(".two-col").evaluate((row) => getComputedStyle(row).gridTemplateColumns.split(" ").length);
+  assert.equal(columns, 1);
+  await page.setViewportSize(sizes[1]!);
+
   const login = `e2e_${Date.now().toString(36)}`;
   await page.getByLabel("用户名").fill(login);
   await page.getByLabel("邮箱").fill(`${login}@example.test`);
@@ -190,4 +208,11 @@ test("password recovery sends the reset mail", async () => {
   const mail = (await harness.service.call("mail?to=demo@zentiro.localhost")) as { mail: unknown[] };
   assert.ok(JSON.stringify(mail.mail).includes("重置密码"), "a reset mail for the account");
   assert.equal(await page.getByLabel("邮箱").inputValue(), "demo@zentiro.localhost");
+});
+
+test("the page itself reaches nothing but its own server", async () => {
+  const own = new URL(harness.pageUrl).origin;
+  const foreign = pageRequests.filter((url) => !url.startsWith(own) && !url.startsWith("data:"));
+  assert.deepEqual(foreign, []);
+  assert.ok(pageRequests.some((url) => url.endsWith(".woff2")), "the bundled fonts were loaded");
 });
