@@ -39,6 +39,10 @@ function siteHost(script: SiteScript = {}): HostHandler {
 }
 
 let bridge: FakeBridge | undefined;
+function host(script: SiteScript = {}): FakeBridge {
+  bridge = installFakeBridge(siteHost(script));
+  return bridge;
+}
 beforeEach(() => {
   clearSiteSession();
 });
@@ -78,10 +82,10 @@ describe("describeResponse", () => {
 
 describe("bootstrap", () => {
   it("runs entry, language switch and /zh/ in order and takes the /zh/ parameters", async () => {
-    bridge = installFakeBridge(siteHost());
+    const site = host();
     const session = await bootstrapSiteSession();
     expect(session).toMatchObject({ yid: "home", ynd: "7", lang: "zh", ready: true, referralReady: true, referralCleanEntry: true });
-    const urls = bridge!.requestUrls();
+    const urls = site.requestUrls();
     expect(urls[0]).toBe("/zh/?rid=03593");
     expect(urls[1]).toBe(
       `${switchPrefix}meth=get&yid=entry&ynd=5&lang=zh&return_url=${encodeURIComponent("https://exchange.localhost:8443/zh/")}`,
@@ -90,82 +94,82 @@ describe("bootstrap", () => {
   });
 
   it("shares one bootstrap among concurrent callers", async () => {
-    bridge = installFakeBridge(siteHost());
+    const site = host();
     const [a, b] = await Promise.all([getSiteSession(), getSiteSession()]);
     expect(a).toBe(b);
-    expect(bridge!.requestUrls()).toHaveLength(3);
+    expect(site.requestUrls()).toHaveLength(3);
     await getSiteSession();
-    expect(bridge!.requestUrls()).toHaveLength(3);
+    expect(site.requestUrls()).toHaveLength(3);
   });
 
   it("forgets a failed bootstrap so the next call starts again", async () => {
     let fail = true;
-    bridge = installFakeBridge(siteHost({ entry: () => (fail ? response("down", 503) : response(entryPage("e"))) }));
+    host({ entry: () => (fail ? response("down", 503) : response(entryPage("e"))) });
     await expect(getSiteSession()).rejects.toThrow("入口页面请求失败：HTTP 503，URL https://exchange.localhost:8443/，响应片段：down");
     fail = false;
     await expect(getSiteSession()).resolves.toMatchObject({ yid: "home" });
   });
 
   it("refuses a language switch that is neither a success nor a redirect", async () => {
-    bridge = installFakeBridge(siteHost({ langSwitch: () => response("", 500) }));
+    host({ langSwitch: () => response("", 500) });
     await expect(bootstrapSiteSession()).rejects.toThrow("中文语言切换失败：HTTP 500");
   });
 
   it("keeps the entry parameters and warns when /zh/ fails afterwards", async () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
-    bridge = installFakeBridge(siteHost({ home: () => response("oops", 500) }));
+    host({ home: () => response("oops", 500) });
     await expect(bootstrapSiteSession()).resolves.toMatchObject({ yid: "entry", ynd: "5" });
     expect(warn).toHaveBeenCalledWith(expect.stringContaining("中文入口页面请求异常：HTTP 500"));
   });
 
   it("marks a visit that began with cookies as not clean", async () => {
-    bridge = installFakeBridge(siteHost({ hasCookies: true }));
+    host({ hasCookies: true });
     await expect(getSiteSession()).resolves.toMatchObject({ referralCleanEntry: false });
   });
 
   it("lets a bootstrap in flight during clearSiteSession still finish", async () => {
     const entry = deferred<BackendResponse>();
-    bridge = installFakeBridge(siteHost({ entry: () => entry.promise }));
+    const site = host({ entry: () => entry.promise });
     const flight = getSiteSession();
-    await vi.waitFor(() => expect(bridge!.requestUrls()).toHaveLength(1));
+    await vi.waitFor(() => expect(site.requestUrls()).toHaveLength(1));
     clearSiteSession();
     entry.resolve(response(entryPage("late")));
     await expect(flight).resolves.toMatchObject({ ready: true });
     // The finished flight is current again: no new requests.
     await getSiteSession();
-    expect(bridge!.requestUrls()).toHaveLength(3);
+    expect(site.requestUrls()).toHaveLength(3);
   });
 });
 
 describe("ensureReferralSession", () => {
   it("resets a session that did not start clean, once", async () => {
-    bridge = installFakeBridge(siteHost({ hasCookies: true }));
+    const site = host({ hasCookies: true });
     await getSiteSession();
     const first = await ensureReferralSession({ mode: "guest-only", isAuthenticated: false });
     expect(first.reset).toBe(true);
     expect(first.session.referralCleanEntry).toBe(true);
-    expect(bridge!.calls.filter((call) => call.cmd === "reset_backend_session")).toHaveLength(1);
-    const count = bridge!.calls.length;
+    expect(site.calls.filter((call) => call.cmd === "reset_backend_session")).toHaveLength(1);
+    const count = site.calls.length;
     const second = await ensureReferralSession({ mode: "guest-only", isAuthenticated: false });
     expect(second).toEqual({ session: first.session, reset: false });
-    expect(bridge!.calls).toHaveLength(count);
+    expect(site.calls).toHaveLength(count);
   });
 
   it("shares one reset among concurrent callers", async () => {
-    bridge = installFakeBridge(siteHost({ hasCookies: true }));
+    const site = host({ hasCookies: true });
     const request = { mode: "guest-only", isAuthenticated: false } as const;
     const [a, b] = await Promise.all([ensureReferralSession(request), ensureReferralSession(request)]);
     expect(a).toEqual(b);
     expect(a.reset).toBe(true);
-    expect(bridge!.calls.filter((call) => call.cmd === "reset_backend_session")).toHaveLength(1);
-    expect(bridge!.requestUrls()).toHaveLength(3);
+    expect(site.calls.filter((call) => call.cmd === "reset_backend_session")).toHaveLength(1);
+    expect(site.requestUrls()).toHaveLength(3);
   });
 
   it("never resets for a signed-in user", async () => {
-    bridge = installFakeBridge(siteHost({ hasCookies: true }));
+    const site = host({ hasCookies: true });
     const result = await ensureReferralSession({ mode: "guest-only", isAuthenticated: true });
     expect(result.reset).toBe(false);
     expect(result.session.referralCleanEntry).toBe(false);
-    expect(bridge!.calls.some((call) => call.cmd === "reset_backend_session")).toBe(false);
+    expect(site.calls.some((call) => call.cmd === "reset_backend_session")).toBe(false);
   });
 });
