@@ -126,6 +126,7 @@ describe("exchange page order form", () => {
     expect(fields.get("cf6")).toMatchObject({ type: "email", group: "contact", required: true, label: "邮箱" });
     expect(fields.get("cf4")).toMatchObject({ group: "contact", required: false });
     expect(fields.get("check_rule")).toMatchObject({ type: "checkbox", group: "options", required: true, label: "我已阅读并同意兑换规则和 AML/KYC 政策" });
+    expect((await guest.get(doc.querySelector(".checkbox a")!.getAttribute("href")!)).status).toBe(200);
     expect(Object.keys(hidden)).toEqual(["bid_token"]);
     expect(hidden.bid_token).toMatch(/^[0-9a-f]{16}$/);
 

@@ -159,6 +159,18 @@ export function registerExchangeRoutes(router: Router, ctx: ServiceContext): voi
 
   router.page(/^\/(?:zh\/)?exchange-[A-Za-z0-9]+-to-[A-Za-z0-9]+\/?(?:index\.html)?$/i, (req) => exchangePage(ctx, req));
 
+  router.page("/zh/tos/", (req) =>
+    ctx.page(req, {
+      title: "兑换规则",
+      content: `<div class="rules_text">
+<p>1. 订单创建后请在 30 分钟内按订单页面的收款信息付款，转账备注填写订单号。</p>
+<p>2. 付款账户必须与下单时填写的实名一致；第三方代付的款项将原路退回。</p>
+<p>3. 部分兑换方向需先通过身份认证（KYC）。我们可能根据 AML 要求索取补充材料。</p>
+<p>4. 汇率在下单时锁定；储备不足时订单将按实际到账金额重新计算或退款。</p>
+</div>`,
+    }),
+  );
+
   router.prefix(iconPathPrefix, (req) => {
     const png = iconForPath(req.path);
     return png ? bytes(png, "image/png", { "cache-control": "public, max-age=86400" }) : ctx.page(req, { title: "404", content: "" }, 404);
