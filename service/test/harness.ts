@@ -77,6 +77,7 @@ export class Client {
       "content-type": "application/x-www-form-urlencoded; charset=UTF-8",
       ...opts.headers,
     };
+    for (const [k, v] of Object.entries(headers)) if (v === "") delete headers[k];
     if (this.jar.size) headers.cookie = [...this.jar].map(([k, v]) => `${k}=${v}`).join("; ");
     const send = opts.plain ? httpRequest : httpsRequest;
     return new Promise<Answer>((resolve, reject) => {
@@ -127,6 +128,24 @@ export class Client {
     this.yid = q.get("yid") ?? "";
     this.ynd = q.get("ynd") ?? "0";
     await this.get(`/premium_site_action-set_site_lang.html?meth=get&yid=${this.yid}&ynd=${this.ynd}&lang=zh&return_url=${encodeURIComponent(this.t.origin + "/zh/")}`);
+  }
+
+  /** A multipart upload to an action, as the host's upload command sends it (no x-requested-with). */
+  async upload<T = Record<string, unknown>>(name: string, file: { field: string; filename: string; data: Buffer }, fields: Record<string, string>): Promise<T> {
+    const boundary = `----korvel${Date.now().toString(16)}`;
+    const parts: Buffer[] = [
+      Buffer.from(`--${boundary}\r\nContent-Disposition: form-data; name="${file.field}"; filename="${file.filename}"\r\n\r\n`),
+      file.data,
+      Buffer.from("\r\n"),
+    ];
+    for (const [k, v] of Object.entries(fields)) parts.push(Buffer.from(`--${boundary}\r\nContent-Disposition: form-data; name="${k}"\r\n\r\n${v}\r\n`));
+    parts.push(Buffer.from(`--${boundary}--\r\n`));
+    const q = new URLSearchParams({ meth: "post", yid: this.yid, ynd: this.ynd, lang: "zh" });
+    const res = await this.request("POST", `/premium_site_action-${name}.html?${q}`, {
+      body: Buffer.concat(parts),
+      headers: { "content-type": `multipart/form-data; boundary=${boundary}`, "x-requested-with": "" },
+    });
+    return JSON.parse(res.body) as T;
   }
 
   async captchaAnswer(): Promise<string> {
