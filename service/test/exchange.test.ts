@@ -73,6 +73,13 @@ describe("directions", () => {
     expect(doc.querySelector<HTMLInputElement>('form.ajax_post_bids input[name="direction_id"], form.ajax_post_bids .js_direction_id')!.value).toBe(id);
   });
 
+  it("serves the page of every direction, whatever give asset", async () => {
+    for (const direction of directions) {
+      const doc = parseHtml((await guest.get(`/${direction.url}`)).body);
+      expect(doc.querySelector<HTMLInputElement>('form.ajax_post_bids input[name="direction_id"]')?.value, direction.url).toBe(direction.id);
+    }
+  });
+
   it("answers an unknown exchange page with 404", async () => {
     expect((await guest.get("/exchange-FOO-to-BAR/index.html")).status).toBe(404);
   });
@@ -92,11 +99,15 @@ describe("directions", () => {
     expect(/url\(([^)]*)\)/i.exec(style)![1]).toBe(`${t.origin}/wp-content/uploads/Tether.png`);
   });
 
-  it("table1_change serves other give assets and refuses one without directions", async () => {
+  it("table1_change serves every currency as a give asset and refuses an unknown one", async () => {
     const btc = await guest.action<{ html: string }>("table1_change", { id: "13" });
     const ids = Array.from(parseHtml(btc.html).querySelectorAll("a.js_item_right")).map((r) => r.getAttribute("data-direction-id"));
     expect(ids).toEqual(directions.filter((x) => x.giveId === "13").map((x) => x.id));
     expect(ids.length).toBeGreaterThan(0);
+    for (const asset of assets) {
+      const rows = await guest.action<{ status: string; html: string }>("table1_change", { id: asset.id });
+      expect(parseHtml(rows.html).querySelectorAll("a.js_item_right").length, asset.name).toBeGreaterThan(0);
+    }
     const none = await guest.action<{ status: string; status_text: string }>("table1_change", { id: "999" });
     expect(none.status).toBe("error");
     expect(none.status_text).not.toBe("");

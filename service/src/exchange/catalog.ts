@@ -103,6 +103,22 @@ export const directions: readonly Direction[] = [
   d("333", "exchange-USDTTRC-to-TRX/index.html", "72", "67", [100, 405], "50005", [10, 5000], "crypto-crypto"),
   d("341", "exchange-ETH-to-USDTERC/index.html", "16", "35", [1, 3420.5], "701.633", [0.01, 5], "crypto-crypto"),
   d("342", "exchange-ETH-to-ALPCNY/index.html", "16", "55", [1, 24500], "85000", [0.01, 3], "crypto-fiat"),
+  d("351", "exchange-USDTERC-to-ALPCNY/index.html", "35", "55", [100, 712], "85000", [20, 5000], "crypto-fiat"),
+  d("352", "exchange-USDTERC-to-USDTTRC/index.html", "35", "72", [100, 99], "1684.265", [20, 10000], "crypto-crypto"),
+  d("361", "exchange-LTC-to-ALPCNY/index.html", "17", "55", [1, 345], "85000", [0.5, 100], "crypto-fiat"),
+  d("362", "exchange-LTC-to-USDTTRC/index.html", "17", "72", [1, 47.6], "1684.265", [0.5, 100], "crypto-crypto"),
+  d("371", "exchange-ZENCOIN-to-ALPCNY/index.html", "60", "55", [100, 98], "85000", [100, 5000], "crypto-fiat"),
+  d("381", "exchange-BNB-to-USDTTRC/index.html", "65", "72", [1, 668.4], "1684.265", [0.05, 10], "crypto-crypto"),
+  d("382", "exchange-BNB-to-ALPCNY/index.html", "65", "55", [1, 4780], "85000", [0.05, 10], "crypto-fiat"),
+  d("391", "exchange-TRX-to-USDTTRC/index.html", "67", "72", [100, 24.3], "1684.265", [100, 50000], "crypto-crypto"),
+  d("392", "exchange-TRX-to-ALPCNY/index.html", "67", "55", [100, 172], "85000", [100, 50000], "crypto-fiat"),
+  d("401", "exchange-DOGE-to-USDTTRC/index.html", "66", "72", [100, 16.2], "1684.265", [100, 50000], "crypto-crypto"),
+  d("411", "exchange-XRP-to-USDTTRC/index.html", "19", "72", [100, 127.5], "1684.265", [20, 10000], "crypto-crypto"),
+  d("412", "exchange-XRP-to-ALPCNY/index.html", "19", "55", [100, 905], "85000", [20, 10000], "crypto-fiat"),
+  d("421", "exchange-USDCERC20-to-ALPCNY/index.html", "77", "55", [100, 711], "85000", [20, 5000], "crypto-fiat"),
+  d("422", "exchange-USDCERC20-to-USDTTRC/index.html", "77", "72", [100, 99.2], "1684.265", [20, 10000], "crypto-crypto"),
+  d("431", "exchange-USDTBEP20-to-ALPCNY/index.html", "74", "55", [100, 712], "85000", [20, 5000], "crypto-fiat"),
+  d("432", "exchange-USDTBEP20-to-USDTTRC/index.html", "74", "72", [100, 99.5], "1684.265", [20, 10000], "crypto-crypto"),
 ];
 
 const assetById = new Map(assets.map((a) => [a.id, a]));
