@@ -1,0 +1,321 @@
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <tuple>
+
+#include "commands_fixture.h"
+
+namespace korvel::testing {
+namespace {
+
+using nlohmann::json;
+
+std::string error_of(const result<json>& r) { return r ? "<answered " + r->dump() + ">" : r.error_text(); }
+
+TEST_F(CommandsTest, PathsAreSentToTheOriginWithTheReferralPair) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/zh/", "/zh/?rid=03593"},
+        {"/__backend__/zh/", "/zh/?rid=03593"},
+        {"/x?meth=post&yid=1&rid=7", "/x?meth=post&yid=1&rid=03593"},
+    };
+    for (const auto& [asked, sent] : cases) {
+        auto answer = request("GET", asked);
+        ASSERT_TRUE(answer.ok()) << answer.error_text();
+        EXPECT_EQ(echoed(*answer)["path"], sent);
+        EXPECT_EQ((*answer)["finalUrl"], server.url(sent));
+        EXPECT_EQ((*answer)["status"], 200);
+        EXPECT_EQ((*answer)["ok"], true);
+    }
+    EXPECT_EQ(request("GET", server.url("/abs?a")).value()["finalUrl"], server.url("/abs?a=&rid=03593"));
+}
+
+TEST_F(CommandsTest, RefusedRequestsNeverReachTheServer) {
+    const std::string origin = server.origin();
+    const std::pair<json, std::string> cases[] = {
+        {{{"method", "GET"}, {"url", "https://www.zentiro.localhost:" + std::to_string(server.port()) + "/"}},
+         "Only " + origin + " requests are allowed"},
+        {{{"method", "GET"}, {"url", "http://exchange.localhost:" + std::to_string(server.port()) + "/"}},
+         "Only " + origin + " requests are allowed"},
+        {{{"method", "GET"}, {"url", ""}}, "Invalid backend URL: relative URL without a base"},
+        {{{"method", "GET"}, {"url", "/a\\b"}}, "Backslashes are not allowed in backend URLs"},
+        {{{"method", "post"}, {"url", "/"}}, "Only GET and POST backend requests are supported"},
+        {{{"method", ""}, {"url", "/"}}, "Invalid HTTP method: invalid HTTP method"},
+        {{{"method", "GET"}, {"url", "/"}, {"headers", {{"X-A", "1\r\nX-B: 2"}}}},
+         "Invalid header value for X-A: failed to parse header value"},
+        {{{"method", "GET"}, {"url", "/"}, {"headers", {{"a b", "1"}}}}, "Invalid header name: invalid HTTP header name"},
+    };
+    for (const auto& [req, expected] : cases) EXPECT_EQ(error_of(call("backend_request", {{"request", req}})), expected);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(CommandsTest, MalformedArgumentsAreRefusedBeforeTheCommandRuns) {
+    const std::pair<const char*, json> cases[] = {
+        {"backend_request", json::object()},
+        {"backend_request", {{"request", {{"url", "/"}}}}},
+        {"backend_request", {{"request", {{"method", "GET"}}}}},
+        {"backend_request", {{"request", {{"method", "GET"}, {"url", 5}}}}},
+        {"backend_request", {{"request", {{"method", "GET"}, {"url", "/"}, {"headers", {{"X-A", 1}}}}}}},
+        {"backend_request", {{"request", {{"method", "GET"}, {"url", "/"}, {"body", json::array()}}}}},
+        {"backend_upload_file", {{"request", {{"url", "/"}, {"filePath", "/f"}, {"fileField", "file"}}}}},
+        {"backend_upload_file",
+         {{"request", {{"url", "/"}, {"filePath", "/f"}, {"fileField", "file"}, {"fields", json::object()},
+                       {"maxFileSizeMb", -1}}}}},
+        {"backend_upload_file",
+         {{"request", {{"url", "/"}, {"filePath", "/f"}, {"fileField", "file"}, {"fields", json::object()},
+                       {"maxFileSizeMb", 1.5}}}}},
+        {"backend_upload_file",
+         {{"request", {{"url", "/"}, {"filePath", "/f"}, {"fileField", "file"}, {"fields", {{"id", 7}}}}}}},
+        {"fetch_remote_asset", json::object()},
+        {"fetch_remote_asset", {{"url", nullptr}}},
+    };
+    for (const auto& [command, args] : cases) {
+        auto answer = call(command, args);
+        ASSERT_FALSE(answer.ok()) << command << " " << args.dump();
+        EXPECT_EQ(answer.error_text().rfind(std::string("invalid arguments for ") + command + ": ", 0), 0u)
+            << answer.error_text();
+    }
+    EXPECT_EQ(error_of(call("no_such_command", json::object())), "unknown command: no_such_command");
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(CommandsTest, HeaderSetAndBodyRules) {
+    auto get = request("GET", "/h", {{"body", "ignored"}, {"headers", {{"Cookie", "evil=1"}, {"Content-Length", "99"}}}});
+    ASSERT_TRUE(get.ok()) << get.error_text();
+    json seen = echoed(*get);
+    EXPECT_EQ(seen["method"], "GET");
+    EXPECT_EQ(seen["bodyLength"], 0);
+    EXPECT_EQ(seen["headers"]["content-type"], "application/x-www-form-urlencoded; charset=UTF-8");
+    EXPECT_EQ(seen["headers"]["accept"], "application/json, text/html, */*");
+    EXPECT_EQ(seen["headers"]["x-requested-with"], "XMLHttpRequest");
+    EXPECT_EQ(seen["headers"]["referer"], server.origin());
+    EXPECT_EQ(seen["headers"]["accept-encoding"], "gzip,deflate,br");
+    EXPECT_EQ(seen["headers"]["user-agent"],
+              "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+              "Chrome/124.0.0.0 Safari/537.36");
+    EXPECT_FALSE(seen["headers"].contains("cookie"));
+    EXPECT_FALSE(seen["headers"].contains("content-length"));
+
+    auto post = request("POST", "/h", {{"headers", {{"Accept", "text/plain"}, {"Content-Type", "application/json"},
+                                                    {"Accept-Encoding", "identity"}}}});
+    ASSERT_TRUE(post.ok()) << post.error_text();
+    seen = echoed(*post);
+    EXPECT_EQ(seen["method"], "POST");
+    EXPECT_EQ(seen["headers"]["content-length"], "0");
+    EXPECT_EQ(seen["headers"]["accept"], "text/plain");
+    EXPECT_EQ(seen["headers"]["content-type"], "application/json");
+    EXPECT_EQ(seen["headers"]["accept-encoding"], "identity");
+
+    auto with_body = request("POST", "/h", {{"body", "a=1&b=%E4%B8%AD"}});
+    EXPECT_EQ(echoed(*with_body)["body"], "a=1&b=%E4%B8%AD");
+}
+
+TEST_F(CommandsTest, RedirectsChangeMethodByStatus) {
+    const std::tuple<int, const char*, int> cases[] = {
+        {301, "GET", 0}, {302, "GET", 0}, {303, "GET", 0}, {307, "POST", 3}, {308, "POST", 3}};
+    std::size_t seen = 0;
+    for (const auto& [status, method, body_length] : cases) {
+        auto answer = request("POST", "/start?status=" + std::to_string(status) + "&location=/landing",
+                              {{"body", "x=1"}, {"headers", {{"X-Test", "kept"}}}});
+        ASSERT_TRUE(answer.ok()) << answer.error_text();
+        auto log = server.requests();
+        ASSERT_EQ(log.size(), seen + 2);
+        const json& second = log[seen + 1];
+        EXPECT_EQ(log[seen]["method"], "POST");
+        EXPECT_EQ(second["method"], method) << status;
+        EXPECT_EQ(second["path"], "/landing?rid=03593");
+        EXPECT_EQ(second["bodyLength"], body_length) << status;
+        EXPECT_EQ(second["headers"]["x-test"], "kept");
+        EXPECT_EQ((*answer)["finalUrl"], server.url("/landing?rid=03593"));
+        seen = log.size();
+    }
+}
+
+TEST_F(CommandsTest, RedirectsToServiceNamesLandOnTheOriginOthersAreAnswered) {
+    const std::string port = std::to_string(server.port());
+    // The bare domain over plain http is followed to the origin over https.
+    auto bare = request("GET", "/a?status=302&location=http://zentiro.localhost:" + port + "/landing%3Fq%3D1");
+    ASSERT_TRUE(bare.ok()) << bare.error_text();
+    EXPECT_EQ((*bare)["finalUrl"], server.url("/landing?q=1&rid=03593"));
+    EXPECT_EQ(server.requests().back()["host"], "exchange.localhost:" + port);
+
+    auto foreign = request("GET", "/b?status=302&location=https://other.localhost:" + port + "/x&text=moved");
+    ASSERT_TRUE(foreign.ok()) << foreign.error_text();
+    EXPECT_EQ((*foreign)["status"], 302);
+    EXPECT_EQ((*foreign)["ok"], false);
+    EXPECT_EQ((*foreign)["body"], "moved");
+    EXPECT_EQ((*foreign)["finalUrl"], server.url("/b?status=302&location=https%3A%2F%2Fother.localhost%3A" + port +
+                                                 "%2Fx&text=moved&rid=03593"));
+
+    // A Location that is not plain ASCII, and a 3xx without one, are final answers.
+    for (const char* path : {"/c?status=301&location=/%C3%A9&text=raw", "/d?status=303&text=raw"}) {
+        auto answer = request("GET", path);
+        ASSERT_TRUE(answer.ok()) << answer.error_text();
+        EXPECT_EQ((*answer)["body"], "raw");
+        EXPECT_EQ((*answer)["ok"], false);
+    }
+    // The foreign and unusable Locations were never visited.
+    EXPECT_EQ(server.requests().size(), 5u);
+}
+
+TEST_F(CommandsTest, FiveRedirectsAreFollowedTheSixthFails) {
+    auto five = request("GET", "/chain?hop=5");
+    ASSERT_TRUE(five.ok()) << five.error_text();
+    EXPECT_EQ((*five)["finalUrl"], server.url("/chain?hop=0&rid=03593"));
+    EXPECT_EQ(server.requests().size(), 6u);
+
+    for (const char* asked : {"/chain?hop=6", "/chain?hop=6&off=1"}) {
+        auto six = request("GET", asked);
+        std::string last = std::string(asked).find("off") != std::string::npos ? "/chain?hop=1&off=1&rid=03593"
+                                                                               : "/chain?hop=1&rid=03593";
+        EXPECT_EQ(error_of(six), "Backend redirect limit exceeded for " + server.url(last));
+    }
+}
+
+TEST_F(CommandsTest, CookiesOfEveryHopAreStoredSentAndSaved) {
+    // The first hop sets a, the landing page folds x and y into one header value.
+    auto answer = request("GET", "/set?status=302&location=/land%3Fcookie%3Dx%253D1%253B%2520Path%253D%252F%252C%2520"
+                                 "y%253D2%253B%2520Expires%253DThu%252C%252001%2520Jan%25202099%252000%253A00%253A00%2520"
+                                 "GMT%253B%2520Path%253D%252F&cookie=a%3D1%3B%20Path%3D%2F&cookie=z%3D9%3B%20Path%3D%2Fzh");
+    ASSERT_TRUE(answer.ok()) << answer.error_text();
+    auto log = server.requests();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1]["headers"]["cookie"], "a=1");
+    std::string file = read_file(cookie_file());
+    for (const char* pair : {"a=1", "x=1", "y=2"}) EXPECT_NE(file.find(pair), std::string::npos) << file;
+    EXPECT_EQ(file.find("z=9"), std::string::npos) << file;
+    EXPECT_EQ(file.find('\n'), std::string::npos);
+
+    auto deeper = request("GET", "/zh/page");
+    ASSERT_TRUE(deeper.ok());
+    std::string sent = echoed(*deeper)["headers"]["cookie"];
+    EXPECT_EQ(sent.find("z=9"), 0u) << sent;
+    EXPECT_EQ(call("backend_session_state", json::object()).value(), json({{"hasCookies", true}}));
+}
+
+TEST_F(CommandsTest, SignOutClearsTheSessionOnlyAfterASuccessfulRead) {
+    ASSERT_TRUE(request("GET", "/login?cookie=sid%3Dabc%3B%20Path%3D%2F").ok());
+    ASSERT_TRUE(std::filesystem::exists(cookie_file()));
+
+    auto failed = request("POST", "/premium_site_action-logout.html?drop=1");
+    EXPECT_EQ(error_of(failed).rfind("Backend request failed for " +
+                                         server.url("/premium_site_action-logout.html?drop=1&rid=03593") + ": ",
+                                     0),
+              0u)
+        << error_of(failed);
+    EXPECT_EQ(read_file(cookie_file()), "sid=abc");
+
+    auto signed_out = request("POST", "/zh/premium_site_action-logout.html?text=bye");
+    ASSERT_TRUE(signed_out.ok()) << signed_out.error_text();
+    EXPECT_EQ((*signed_out)["body"], "bye");
+    EXPECT_FALSE(std::filesystem::exists(cookie_file()));
+    EXPECT_EQ(call("backend_session_state", json::object()).value(), json({{"hasCookies", false}}));
+    EXPECT_FALSE(echoed(request("GET", "/after").value())["headers"].contains("cookie"));
+}
+
+TEST_F(CommandsTest, BodiesAreDecodedAndContentTypeReported) {
+    for (const char* enc : {"gzip", "deflate", "br"}) {
+        auto answer = request("GET", std::string("/z?text=%E4%B8%AD%E6%96%87-") + enc + "&enc=" + enc);
+        ASSERT_TRUE(answer.ok()) << answer.error_text();
+        EXPECT_EQ((*answer)["body"], std::string("\xE4\xB8\xAD\xE6\x96\x87-") + enc);
+    }
+    struct body_case {
+        const char* path;
+        int status;
+        json content_type;
+        std::string body;
+    };
+    const body_case cases[] = {
+        {"/u?hex=61ff62c3", 200, "text/plain", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+        {"/u?hex=e4b8&ctype=none", 200, nullptr, "\xEF\xBF\xBD"},
+        {"/u?text=x&ctype=text/%C3%A9", 200, nullptr, "x"},
+        {"/u?status=404&text=missing&ctype=text/html;%20charset=utf-8", 404, "text/html; charset=utf-8", "missing"},
+        {"/u?status=204", 204, "application/json", ""},
+    };
+    for (const auto& c : cases) {
+        auto answer = request("GET", c.path);
+        ASSERT_TRUE(answer.ok()) << answer.error_text();
+        EXPECT_EQ((*answer)["status"], c.status) << c.path;
+        EXPECT_EQ((*answer)["ok"], c.status / 100 == 2) << c.path;
+        EXPECT_EQ((*answer)["contentType"], c.content_type) << c.path;
+        EXPECT_EQ((*answer)["body"], c.body) << c.path;
+    }
+}
+
+TEST_F(CommandsTest, TimeOutsBeforeAndAfterTheHead) {
+    start_session(std::chrono::milliseconds(700));
+    auto stalled = request("GET", "/s?stall=3000");
+    EXPECT_EQ(error_of(stalled).rfind("Backend request failed for " + server.url("/s?stall=3000&rid=03593") + ": ", 0), 0u)
+        << error_of(stalled);
+    auto slow = request("GET", "/s?slow=3000&text=0123456789");
+    EXPECT_EQ(error_of(slow).rfind("Failed to read backend response: ", 0), 0u) << error_of(slow);
+}
+
+TEST_F(CommandsTest, ConcurrentRequestsKeepEveryCookieAndAWholeFile) {
+    constexpr int calls = 200;
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    // Reads the file while the answers arrive: it must always be one whole header text.
+    std::thread watcher([&] {
+        while (!done) {
+            std::string text = read_file(cookie_file());
+            if (text.empty()) continue;
+            std::size_t start = 0;
+            for (;;) {
+                std::size_t end = text.find("; ", start);
+                std::string pair = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+                if (pair.size() < 4 || pair[0] != 'c' || pair.find('=') == std::string::npos) ++torn;
+                if (end == std::string::npos) break;
+                start = end + 2;
+            }
+        }
+    });
+    std::mutex lock;
+    std::condition_variable all_done;
+    int answered = 0;
+    std::vector<std::string> failures;
+    for (int i = 0; i < calls; ++i) {
+        json req = {{"method", "POST"}, {"url", "/c?cookie=c" + std::to_string(i) + "%3Dv" + std::to_string(i)}};
+        dispatch->invoke("backend_request", {{"request", req}}, [&](result<json> r) {
+            std::lock_guard guard(lock);
+            if (!r) failures.push_back(r.error_text());
+            if (++answered == calls) all_done.notify_one();
+        });
+    }
+    {
+        std::unique_lock guard(lock);
+        all_done.wait(guard, [&] { return answered == calls; });
+    }
+    done = true;
+    watcher.join();
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    EXPECT_EQ(torn.load(), 0);
+    std::string file = read_file(cookie_file());
+    EXPECT_EQ(std::count(file.begin(), file.end(), '=') , calls) << file;
+    for (int i = 0; i < calls; ++i)
+        EXPECT_NE(("; " + file + ";").find("; c" + std::to_string(i) + "=v" + std::to_string(i) + ";"), std::string::npos);
+}
+
+TEST_F(CommandsTest, ResetForgetsTheCookies) {
+    EXPECT_EQ(call("reset_backend_session", json::object()).value(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(cookie_file()));
+    ASSERT_TRUE(request("GET", "/in?cookie=s%3D1%3B%20Path%3D%2F").ok());
+    EXPECT_EQ(call("backend_session_state", json::object()).value(), json({{"hasCookies", true}}));
+    EXPECT_EQ(call("reset_backend_session", json::object()).value(), nullptr);
+    EXPECT_EQ(call("backend_session_state", json::object()).value(), json({{"hasCookies", false}}));
+    EXPECT_FALSE(std::filesystem::exists(cookie_file()));
+}
+
+TEST_F(CommandsTest, CookieFileOfThePreviousRunIsSent) {
+    std::ofstream(cookie_file(), std::ios::binary) << "a=1;;junk; b=2";
+    start_session(std::chrono::seconds(10));
+    EXPECT_EQ(call("backend_session_state", json::object()).value(), json({{"hasCookies", true}}));
+    auto answer = request("GET", "/x");
+    ASSERT_TRUE(answer.ok());
+    EXPECT_EQ(echoed(*answer)["headers"]["cookie"], "a=1; b=2");
+}
+
+}  // namespace
+}  // namespace korvel::testing

@@ -1,0 +1,51 @@
+#pragma once
+// Starts the loopback HTTPS test server (test_server.cjs) in a fresh folder and stops it
+// when the object goes. The service origin is https://exchange.localhost:PORT.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/settings.h"
+
+namespace korvel::testing {
+
+// A fresh empty folder under the system's temporary folder, removed on destruction.
+class temp_dir {
+public:
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+class test_server {
+public:
+    test_server();
+    ~test_server();
+    test_server(const test_server&) = delete;
+    test_server& operator=(const test_server&) = delete;
+
+    int port() const { return port_; }
+    std::string origin() const;                 // https://exchange.localhost:PORT
+    std::string url(const std::string& path_and_query) const { return origin() + path_and_query; }
+    // Settings naming this server as the service, its CA trusted.
+    service_settings settings() const;
+    // Every request the server has received so far, oldest first.
+    std::vector<nlohmann::json> requests() const;
+
+private:
+    temp_dir dir_;
+    int pid_ = -1;
+    int port_ = 0;
+    std::string ca_pem_;
+};
+
+std::string read_file(const std::filesystem::path& file);
+
+}  // namespace korvel::testing
