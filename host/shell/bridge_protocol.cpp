@@ -1,0 +1,160 @@
+#include "shell/bridge_protocol.h"
+
+#include <array>
+#include <random>
+
+namespace korvel::shell {
+
+using nlohmann::json;
+
+std::string page_bridge_script() {
+    return R"JS((() => {
+  "use strict";
+  if (window.top !== window || window.__KORVEL_BRIDGE__) return;
+  const pending = new Map();
+  let next = 0;
+  document.addEventListener("korvel-bridge-reply", (event) => {
+    let reply;
+    try { reply = JSON.parse(event.detail); } catch { return; }
+    const entry = pending.get(reply.id);
+    if (!entry) return;
+    pending.delete(reply.id);
+    if (reply.ok) entry.resolve(reply.value); else entry.reject(reply.error);
+  });
+  const invoke = (cmd, args = {}, options = undefined) => new Promise((resolve, reject) => {
+    void options;
+    const id = ++next;
+    let text;
+    try { text = JSON.stringify({ id, cmd: String(cmd), args: args === undefined ? {} : args }); }
+    catch (error) { reject(String(error)); return; }
+    pending.set(id, { resolve, reject });
+    document.dispatchEvent(new CustomEvent("korvel-bridge-call", { detail: text }));
+  });
+  Object.defineProperty(window, "__KORVEL_BRIDGE__", { value: Object.freeze({ invoke }) });
+  Object.defineProperty(window, "__KORVEL_HOST__", { value: true });
+})();
+)JS";
+}
+
+std::string private_bridge_script(std::string_view secret) {
+    std::string script = R"JS((() => {
+  "use strict";
+  if (window.top !== window) return;
+  const secret = )JS" + json(std::string(secret)).dump() + R"JS(;
+  const handler = window.webkit.messageHandlers.korvel;
+  const post = (message) => handler.postMessage(JSON.stringify(Object.assign({ secret }, message)));
+  document.addEventListener("korvel-bridge-call", (event) => {
+    if (typeof event.detail === "string") post({ kind: "call", call: event.detail });
+  });
+  window.__korvelReply = (text) => {
+    document.dispatchEvent(new CustomEvent("korvel-bridge-reply", { detail: text }));
+  };
+  // Links with target "_blank", or clicked with Ctrl or Shift, leave for the system's handler.
+  window.addEventListener("click", (event) => {
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    const anchor = event.target instanceof Element ? event.target.closest("a[href]") : null;
+    if (!anchor) return;
+    if (anchor.getAttribute("target") !== "_blank" && !event.ctrlKey && !event.shiftKey) return;
+    let url;
+    try { url = new URL(anchor.getAttribute("href"), document.baseURI); } catch { return; }
+    if (!["http:", "https:", "mailto:", "tel:"].includes(url.protocol)) return;
+    event.preventDefault();
+    post({ kind: "open", url: url.href });
+  });
+})();
+)JS";
+    return script;
+}
+
+result<bridge_message> parse_bridge_message(std::string_view text, std::string_view secret) {
+    json message = json::parse(text, nullptr, false);
+    if (!message.is_object()) return fail("bridge message is not an object");
+    auto s = message.find("secret");
+    // Compare without an early exit so timing says nothing about the secret.
+    if (s == message.end() || !s->is_string() || secret.empty()) return fail("bridge message without the secret");
+    const auto& given = s->get_ref<const std::string&>();
+    unsigned diff = given.size() == secret.size() ? 0u : 1u;
+    for (std::size_t i = 0; i < given.size() && i < secret.size(); ++i)
+        diff |= static_cast<unsigned>(given[i] ^ secret[i]);
+    if (diff != 0) return fail("bridge message without the secret");
+
+    const std::string kind = message.value("kind", "");
+    if (kind == "open") {
+        auto url = message.find("url");
+        if (url == message.end() || !url->is_string()) return fail("bridge open without url");
+        return bridge_message{open_link{url->get<std::string>()}};
+    }
+    if (kind != "call") return fail("unknown bridge message kind");
+    auto call_text = message.find("call");
+    if (call_text == message.end() || !call_text->is_string()) return fail("bridge call without body");
+    json call = json::parse(call_text->get<std::string>(), nullptr, false);
+    if (!call.is_object()) return fail("bridge call is not an object");
+    auto id = call.find("id");
+    auto cmd = call.find("cmd");
+    if (id == call.end() || !id->is_number_integer()) return fail("bridge call without id");
+    if (cmd == call.end() || !cmd->is_string()) return fail("bridge call without command");
+    bridge_call out{id->get<std::int64_t>(), cmd->get<std::string>(), json::object()};
+    if (auto args = call.find("args"); args != call.end() && !args->is_null()) out.args = *args;
+    return bridge_message{std::move(out)};
+}
+
+std::string bridge_reply_script(std::int64_t id, const result<json>& answer) {
+    json reply{{"id", id}, {"ok", answer.ok()}};
+    if (answer.ok())
+        reply["value"] = answer.value();
+    else
+        reply["error"] = answer.error_text();
+    // The reply travels as one JS string literal: JSON text of a string, ASCII only.
+    const std::string text = reply.dump(-1, ' ', false, json::error_handler_t::replace);
+    return "window.__korvelReply(" + json(text).dump(-1, ' ', true) + ");";
+}
+
+result<dialog_options> parse_dialog_options(const json& args) {
+    const std::string prefix = "invalid args `options` for command `open`: ";
+    if (!args.is_object()) return fail(prefix + "expected an object");
+    auto it = args.find("options");
+    if (it == args.end() || it->is_null()) return fail("command open missing required key options");
+    const json& o = *it;
+    if (!o.is_object()) return fail(prefix + "expected an object");
+    dialog_options out;
+    for (auto [key, field] : {std::pair{"multiple", &out.multiple}, std::pair{"directory", &out.directory}}) {
+        auto v = o.find(key);
+        if (v == o.end() || v->is_null()) continue;
+        if (!v->is_boolean()) return fail(prefix + "`" + key + "` must be a boolean");
+        *field = v->get<bool>();
+    }
+    if (auto f = o.find("filters"); f != o.end() && !f->is_null()) {
+        if (!f->is_array()) return fail(prefix + "`filters` must be a list");
+        for (const auto& item : *f) {
+            if (!item.is_object() || !item.contains("name") || !item["name"].is_string() ||
+                !item.contains("extensions") || !item["extensions"].is_array())
+                return fail(prefix + "a filter needs `name` and `extensions`");
+            file_filter filter{item["name"].get<std::string>(), {}};
+            for (const auto& ext : item["extensions"]) {
+                if (!ext.is_string()) return fail(prefix + "an extension must be text");
+                filter.extensions.push_back(ext.get<std::string>());
+            }
+            out.filters.push_back(std::move(filter));
+        }
+    }
+    return out;
+}
+
+json dialog_answer(const std::optional<std::vector<std::string>>& paths, bool multiple) {
+    if (!paths || paths->empty()) return nullptr;
+    if (multiple) return json(*paths);
+    return json(paths->front());
+}
+
+std::string make_bridge_secret() {
+    std::random_device device;
+    std::string out;
+    static constexpr char digits[] = "0123456789abcdef";
+    for (int i = 0; i < 8; ++i) {
+        auto word = device();
+        for (int k = 0; k < 8; ++k, word >>= 4) out.push_back(digits[word & 15]);
+    }
+    return out;
+}
+
+}  // namespace korvel::shell

@@ -1,0 +1,56 @@
+#pragma once
+// The page ↔ host bridge: the scripts injected into the page, the messages the private
+// script world posts to the host, and the replies evaluated back in that world.
+//
+// The page's world gets window.__KORVEL_BRIDGE__.invoke, which relays each call as a DOM
+// event; only a script in a private world (top frame, app origin, holding the per-launch
+// secret) can reach the host's message handler, so neither the page's frames nor another
+// origin can post to it directly.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "core/result.h"
+#include "shell/shell.h"
+
+namespace korvel::shell {
+
+inline constexpr std::string_view bridge_handler_name = "korvel";
+
+// For the page's own world: defines __KORVEL_HOST__ and __KORVEL_BRIDGE__.
+std::string page_bridge_script();
+
+// For the private world: relays calls and intercepts links, tagging each message with `secret`.
+std::string private_bridge_script(std::string_view secret);
+
+struct bridge_call {
+    std::int64_t id = 0;
+    std::string command;
+    nlohmann::json args;  // always an object
+};
+
+struct open_link {
+    std::string url;
+};
+
+using bridge_message = std::variant<bridge_call, open_link>;
+
+// Parses one message from the private world. Fails on a wrong secret or a malformed message.
+result<bridge_message> parse_bridge_message(std::string_view text, std::string_view secret);
+
+// The script that settles call `id` in the page: resolved with `answer` or rejected with its text.
+std::string bridge_reply_script(std::int64_t id, const result<nlohmann::json>& answer);
+
+// Reads the `options` argument of "plugin:dialog|open".
+result<dialog_options> parse_dialog_options(const nlohmann::json& args);
+
+// The dialog's answer: a path, a list of paths when `multiple`, or null on cancel.
+nlohmann::json dialog_answer(const std::optional<std::vector<std::string>>& paths, bool multiple);
+
+// A fresh random secret for one launch (hex).
+std::string make_bridge_secret();
+
+}  // namespace korvel::shell

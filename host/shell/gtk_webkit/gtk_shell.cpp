@@ -1,0 +1,357 @@
+// GTK 3 + WebKitGTK backend of the shell.
+#include <pthread.h>
+
+#include <string>
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include "gtk_webkit/single_instance.h"
+#include "shell/asset_table.h"
+#include "shell/bridge_protocol.h"
+#include "shell/link_policy.h"
+#include "shell/shell.h"
+
+namespace korvel::shell {
+
+namespace {
+
+constexpr const char* scheme_name = "korvel";
+
+class gtk_shell final : public shell_backend {
+public:
+    explicit gtk_shell(trace_sink trace) : trace_(std::move(trace)) {}
+
+    result<bool> hand_over_or_listen(const std::string& app_id, const std::vector<std::string>& args,
+                                     std::function<void()> on_second_launch) override {
+        return instance_.hand_over_or_listen(app_id, args, std::move(on_second_launch));
+    }
+
+    result<void> create_window(const app_context& context, bridge_listener listener) override;
+
+    void present_window() override {
+        if (!window_) return;
+        gtk_widget_show(window_);
+        gtk_window_deiconify(GTK_WINDOW(window_));
+        gtk_window_present(GTK_WINDOW(window_));
+    }
+
+    void eval_in_bridge_world(const std::string& script) override {
+        if (!view_) return;
+        webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                            context_.bridge_world.c_str(), nullptr, nullptr, nullptr, nullptr);
+    }
+
+    void open_file_dialog(const dialog_options& options, dialog_reply reply) override;
+
+    result<void> open_uri(const std::string& uri) override {
+        GError* err = nullptr;
+        if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err)) return {};
+        std::string message = err ? err->message : "no handler";
+        g_clear_error(&err);
+        return fail(message);
+    }
+
+    void post_to_main(std::function<void()> task) override {
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                (*static_cast<std::function<void()>*>(data))();
+                return G_SOURCE_REMOVE;
+            },
+            new std::function<void()>(std::move(task)),
+            [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    }
+
+    result<void> run() override {
+        gtk_main();
+        return {};
+    }
+
+private:
+    void note(const std::string& line) const {
+        if (trace_) trace_(line);
+    }
+
+    static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+    static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* js, gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static void on_size_allocate(GtkWidget*, GdkRectangle*, gpointer self);
+
+    trace_sink trace_;
+    gtk::single_instance instance_;
+    app_context context_;
+    bridge_listener listener_;
+    GtkWidget* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    int traced_width_ = 0;
+    int traced_height_ = 0;
+};
+
+result<void> gtk_shell::create_window(const app_context& context, bridge_listener listener) {
+    context_ = context;
+    listener_ = std::move(listener);
+    g_set_prgname(context_.app_id.c_str());
+    g_set_application_name(context_.window.title.c_str());
+    if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+
+    // The web engine's own storage (the page's local storage) lives beside the app's data.
+    gchar* data_dir = g_build_filename(g_get_user_data_dir(), context_.app_id.c_str(), "webview", nullptr);
+    gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), context_.app_id.c_str(), nullptr);
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir,
+                                                                      "base-cache-directory", cache_dir, nullptr);
+    g_free(data_dir);
+    g_free(cache_dir);
+    WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    webkit_web_context_register_uri_scheme(web_context, scheme_name, on_scheme_request, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme_name);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme_name);
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    const std::string pattern = context_.origin + "/*";
+    const gchar* allow[] = {pattern.c_str(), nullptr};
+    // The message handler exists only in the private world; the page's world cannot see it.
+    webkit_user_content_manager_register_script_message_handler_in_world(
+        content, std::string(bridge_handler_name).c_str(), context_.bridge_world.c_str());
+    g_signal_connect(content, ("script-message-received::" + std::string(bridge_handler_name)).c_str(),
+                     G_CALLBACK(on_script_message), this);
+    const std::string page_script = page_bridge_script();
+    const std::string private_script = private_bridge_script(context_.bridge_secret);
+    WebKitUserScript* page = webkit_user_script_new(page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    WebKitUserScript* hidden = webkit_user_script_new_for_world(
+        private_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        context_.bridge_world.c_str(), allow, nullptr);
+    webkit_user_content_manager_add_script(content, page);
+    webkit_user_content_manager_add_script(content, hidden);
+    webkit_user_script_unref(page);
+    webkit_user_script_unref(hidden);
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
+                                         content, nullptr));
+    g_object_unref(web_context);
+    g_object_unref(content);
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // Test builds read the page's console lines from standard output.
+    if (trace_) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view_, "permission-request",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer self) -> gboolean {
+                         webkit_permission_request_deny(request);
+                         static_cast<gtk_shell*>(self)->note(std::string("permission-denied ") +
+                                                             G_OBJECT_TYPE_NAME(request));
+                         return TRUE;
+                     }),
+                     this);
+
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* window = GTK_WINDOW(window_);
+    gtk_widget_set_name(window_, context_.window.label.c_str());
+    gtk_window_set_title(window, context_.window.title.c_str());
+    gtk_window_set_default_size(window, context_.window.width, context_.window.height);
+    GdkGeometry hints{};
+    hints.min_width = context_.window.min_width;
+    hints.min_height = context_.window.min_height;
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_set_resizable(window, TRUE);
+    gtk_window_set_decorated(window, TRUE);
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (loader) {
+        if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(context_.icon_png.data()),
+                                    context_.icon_png.size(), nullptr) &&
+            gdk_pixbuf_loader_close(loader, nullptr))
+            gtk_window_set_icon(window, gdk_pixbuf_loader_get_pixbuf(loader));
+        g_object_unref(loader);
+    }
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+    g_signal_connect(window_, "size-allocate", G_CALLBACK(on_size_allocate), this);
+
+    webkit_web_view_load_uri(view_, context_.entry_url.c_str());
+    gtk_widget_show_all(window_);
+    gtk_window_present(window);
+    return {};
+}
+
+void gtk_shell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
+    auto* self = static_cast<gtk_shell*>(self_ptr);
+    const std::string uri = webkit_uri_scheme_request_get_uri(request);
+    if (!is_app_url(uri, self->context_.origin) || !self->context_.assets) {
+        GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not an app address");
+        webkit_uri_scheme_request_finish_error(request, err);
+        g_error_free(err);
+        return;
+    }
+    auto served = serve_asset(*self->context_.assets, webkit_uri_scheme_request_get_path(request));
+    if (!served) {
+        GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, served.error_text().c_str());
+        webkit_uri_scheme_request_finish_error(request, err);
+        g_error_free(err);
+        return;
+    }
+    self->note("asset " + std::string(webkit_uri_scheme_request_get_path(request)) + " -> " + served->key);
+    auto* body = new std::string(std::move(served->body));
+    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", served->content_type.c_str());
+    soup_message_headers_append(headers, "Content-Security-Policy", self->context_.csp.c_str());
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+gboolean gtk_shell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer self_ptr) {
+    auto* self = static_cast<gtk_shell*>(self_ptr);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* navigation = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(navigation));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        // No second window: a user's request goes to the opener rules, anything else nowhere.
+        if (webkit_navigation_action_is_user_gesture(navigation) && opener_allows(uri)) {
+            auto opened = self->open_uri(uri);
+            self->note(opened ? "opener-open " + uri : "opener-failed " + opened.error_text());
+        } else {
+            self->note("opener-refused " + uri);
+        }
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    // Frames may show inline documents and the chat widget (the policy sent with the page
+    // limits them further); a clicked link that would leave the app goes nowhere.
+    const bool app = is_app_url(uri, self->context_.origin);
+    const bool inline_doc = uri.rfind("about:", 0) == 0 || uri.rfind("data:", 0) == 0;
+    const bool clicked = webkit_navigation_action_get_navigation_type(navigation) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    if (app || inline_doc || !clicked) return FALSE;
+    self->note("navigation-refused " + uri);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+void gtk_shell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self_ptr) {
+    auto* self = static_cast<gtk_shell*>(self_ptr);
+    const char* raw = webkit_web_view_get_uri(view);
+    const std::string uri = raw ? raw : "";
+    if (event == WEBKIT_LOAD_COMMITTED && !is_app_url(uri, self->context_.origin)) {
+        // The top frame never shows another origin: back to the app.
+        self->note("navigation-refused " + uri);
+        webkit_web_view_load_uri(view, self->context_.entry_url.c_str());
+        return;
+    }
+    if (event == WEBKIT_LOAD_FINISHED) self->note("page-loaded " + uri);
+}
+
+void gtk_shell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* js, gpointer self_ptr) {
+    auto* self = static_cast<gtk_shell*>(self_ptr);
+    JSCValue* value = webkit_javascript_result_get_js_value(js);
+    if (!jsc_value_is_string(value)) {
+        self->note("bridge-refused message is not text");
+        return;
+    }
+    gchar* text = jsc_value_to_string(value);
+    const char* uri = webkit_web_view_get_uri(self->view_);
+    std::string message = text;
+    g_free(text);
+    self->listener_(std::move(message), uri ? uri : "");
+}
+
+void gtk_shell::on_size_allocate(GtkWidget* widget, GdkRectangle*, gpointer self_ptr) {
+    auto* self = static_cast<gtk_shell*>(self_ptr);
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
+    if (width == self->traced_width_ && height == self->traced_height_) return;
+    self->traced_width_ = width;
+    self->traced_height_ = height;
+    self->note("window-size " + std::to_string(width) + "x" + std::to_string(height));
+}
+
+void gtk_shell::open_file_dialog(const dialog_options& options, dialog_reply reply) {
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        nullptr, GTK_WINDOW(window_),
+        options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), options.multiple);
+    for (const auto& f : options.filters) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, f.name.c_str());
+        for (const auto& ext : f.extensions) {
+            std::string lower;
+            std::string upper;
+            for (char c : ext) {
+                lower.push_back(static_cast<char>(g_ascii_tolower(c)));
+                upper.push_back(static_cast<char>(g_ascii_toupper(c)));
+            }
+            gtk_file_filter_add_pattern(filter, ("*." + lower).c_str());
+            gtk_file_filter_add_pattern(filter, ("*." + upper).c_str());
+        }
+        gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+    }
+    auto* pending = new dialog_reply(std::move(reply));
+    g_object_set_data_full(G_OBJECT(chooser), "korvel-reply", pending,
+                           [](gpointer p) { delete static_cast<dialog_reply*>(p); });
+    g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer) {
+                         auto* done = static_cast<dialog_reply*>(g_object_get_data(G_OBJECT(dialog), "korvel-reply"));
+                         std::optional<std::vector<std::string>> paths;
+                         if (response == GTK_RESPONSE_ACCEPT) {
+                             paths.emplace();
+                             GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+                             for (GSList* it = files; it; it = it->next) {
+                                 paths->emplace_back(static_cast<char*>(it->data));
+                                 g_free(it->data);
+                             }
+                             g_slist_free(files);
+                         }
+                         (*done)(std::move(paths));
+                         g_object_unref(dialog);
+                     }),
+                     nullptr);
+    note("dialog-open");
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+}  // namespace
+
+std::unique_ptr<shell_backend> make_shell_backend(trace_sink trace) {
+    return std::make_unique<gtk_shell>(std::move(trace));
+}
+
+result<void> run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& task) {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return fail("thread attributes");
+    pthread_t thread;
+    int created = pthread_attr_setstacksize(&attr, stack_bytes);
+    if (created == 0)
+        created = pthread_create(
+            &thread, &attr,
+            [](void* arg) -> void* {
+                (*static_cast<const std::function<void()>*>(arg))();
+                return nullptr;
+            },
+            const_cast<std::function<void()>*>(&task));
+    pthread_attr_destroy(&attr);
+    if (created != 0) return fail("thread creation");
+    pthread_join(thread, nullptr);
+    return {};
+}
+
+}  // namespace korvel::shell

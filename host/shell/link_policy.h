@@ -1,0 +1,13 @@
+#pragma once
+// Which addresses leave the app for the system's handler, and which stay in its window.
+#include <string_view>
+
+namespace korvel::shell {
+
+// The opener hands only these schemes to the system: http, https, mailto, tel.
+bool opener_allows(std::string_view url);
+
+// True when `url` is on `origin` (scheme://host[:port]) exactly, so the top frame may show it.
+bool is_app_url(std::string_view url, std::string_view origin);
+
+}  // namespace korvel::shell
