@@ -1,6 +1,6 @@
 // Builds and starts the whole service: state, certificates, routes, listeners.
 import { randomBytes } from "node:crypto";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import type { Server } from "node:http";
 import type { Server as NetServer } from "node:net";
@@ -74,6 +74,7 @@ export async function startService(settings: Settings, options: Options): Promis
   mkdirSync(options.dataDir, { recursive: true, mode: 0o700 });
   const config = makeConfig(settings, options);
   const certs = ensureCertificates(options.dataDir, [config.originHost, settings.bareDomain, settings.wwwHost]);
+  if (options.reset) rmSync(join(options.dataDir, "uploads"), { recursive: true, force: true });
   const store = new Store(join(options.dataDir, "state.json"), options.reset);
   const ctx = createContext(config, store);
   const diagnostics = new Diagnostics();
@@ -84,7 +85,7 @@ export async function startService(settings: Settings, options: Options): Promis
   config.chatWidgetUrl = `http://127.0.0.1:${chatPort}/widget.js`;
 
   const listener = createListener(ctx, router, certs, diagnostics);
-  const port = await listen(listener, options.port);
+  const port = await listen(listener.server, options.port);
   config.origin = `https://${config.originHost}:${port}`;
 
   registerPages(router, ctx);
@@ -103,7 +104,7 @@ export async function startService(settings: Settings, options: Options): Promis
 
   const close = async () => {
     await Promise.all([
-      new Promise<void>((r) => listener.close(() => r())),
+      listener.close(),
       new Promise<void>((r) => {
         chat.closeAllConnections();
         chat.close(() => r());

@@ -42,7 +42,7 @@ export function ensureCertificates(dataDir: string, hostNames: string[]): Certif
     writeFileSync(ext, `subjectAltName=${san}\nbasicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n`);
     openssl(["req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", serverKey, "-out", csr,
       "-subj", `/O=Korvel/CN=${hostNames[0]}`], dir);
-    openssl(["x509", "-req", "-in", csr, "-CA", caFile, "-CAkey", caKey, "-CAcreateserial", "-out", serverCert,
+    openssl(["x509", "-req", "-in", csr, "-CA", caFile, "-CAkey", caKey, "-CAcreateserial", "-CAserial", join(dir, "ca.srl"), "-out", serverCert,
       "-days", "825", "-sha256", "-extfile", ext], dir);
     chmodSync(serverKey, 0o600);
     writeFileSync(namesFile, names);

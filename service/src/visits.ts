@@ -7,6 +7,7 @@ export const visitorCookie = "zt_visitor";
 export const sessionCookie = "zt_auth";
 export const langCookie = "zt_lang";
 export const visitCookieMaxAge = 365 * 24 * 3600;
+export const sessionLifetimeMs = 14 * 24 * 3600 * 1000;
 
 export function findVisit(store: Store, cookies: Record<string, string>): Visit | null {
   const id = cookies[visitorCookie];

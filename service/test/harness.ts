@@ -27,8 +27,9 @@ export interface TestService {
   stop(): Promise<void>;
 }
 
-export async function startTestService(args: string[] = []): Promise<TestService> {
-  const dataDir = mkdtempSync(join(tmpdir(), "korvel-service-test-"));
+/** Starts a test-mode service; with `dataDir` given, that folder is used and left in place. */
+export async function startTestService(args: string[] = [], given?: string): Promise<TestService> {
+  const dataDir = given ?? mkdtempSync(join(tmpdir(), "korvel-service-test-"));
   const settings = loadSettings();
   const options = parseOptions(["--port", "0", "--chat-port", "0", "--data-dir", dataDir, "--test-mode", ...args], settings);
   const service = await startService(settings, options);
@@ -41,7 +42,7 @@ export async function startTestService(args: string[] = []): Promise<TestService
     client: () => new Client(t),
     stop: async () => {
       await service.close();
-      rmSync(dataDir, { recursive: true, force: true });
+      if (!given) rmSync(dataDir, { recursive: true, force: true });
     },
   };
   return t;

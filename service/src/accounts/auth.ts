@@ -3,11 +3,11 @@ import { randomBytes, randomInt } from "node:crypto";
 import type { ServiceContext } from "../context";
 import { json, redirect, cookie } from "../http/reply";
 import type { Router, ServiceRequest } from "../http/router";
-import { langCookie, sessionCookie } from "../visits";
+import { langCookie, sessionCookie, sessionLifetimeMs } from "../visits";
 import { checkPassword, createUser, findUser, hashPassword } from "./users";
 import { ajaxForm, fieldLine, submitLine } from "../forms";
 
-const sessionMaxAge = 14 * 24 * 3600;
+const sessionMaxAge = sessionLifetimeMs / 1000;
 export const loginPattern = /^[A-Za-z0-9_.-]{3,30}$/;
 export const emailPattern = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
 

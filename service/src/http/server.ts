@@ -10,7 +10,7 @@ import { parseBody, parseCookies } from "./body";
 import { Diagnostics, type LoggedRequest } from "./diagnostics";
 import { cookie, json, notFound, redirect, reply, type Reply } from "./reply";
 import type { Router, ServiceRequest } from "./router";
-import { createVisit, findVisit, sessionCookie, visitCookieMaxAge, visitorCookie } from "../visits";
+import { createVisit, findVisit, sessionCookie, sessionLifetimeMs, visitCookieMaxAge, visitorCookie } from "../visits";
 import type { User, Visit } from "../store";
 
 const maxBody = 40 * 1024 * 1024;
@@ -18,7 +18,7 @@ const compressible = /^(text\/|application\/(json|javascript|xml))/;
 
 export interface Listener {
   server: NetServer;
-  port: number;
+  /** Stops listening and ends open connections (kept-alive and stalled ones included). */
   close(): Promise<void>;
 }
 
@@ -26,7 +26,7 @@ export function expiredPageAnswer(): Reply {
   return json({ status: "error", status_text: "页面已过期，请刷新页面后重试。" });
 }
 
-export function createListener(ctx: ServiceContext, router: Router, certs: Certificates, diagnostics: Diagnostics): NetServer {
+export function createListener(ctx: ServiceContext, router: Router, certs: Certificates, diagnostics: Diagnostics): Listener {
   const handle = (secure: boolean) => (req: IncomingMessage, res: ServerResponse) => {
     serve(ctx, router, diagnostics, secure, req, res).catch((err: unknown) => {
       console.error("service error:", err);
@@ -48,10 +48,14 @@ export function createListener(ctx: ServiceContext, router: Router, certs: Certi
     });
     socket.on("error", () => socket.destroy());
   });
-  net.on("close", () => {
-    for (const s of sockets) s.destroy();
-  });
-  return net;
+  return {
+    server: net,
+    close: () =>
+      new Promise<void>((resolve) => {
+        net.close(() => resolve());
+        for (const s of sockets) s.destroy();
+      }),
+  };
 }
 
 function readBody(req: IncomingMessage): Promise<Buffer | null> {
@@ -177,7 +181,8 @@ function makeRequest(
     get user(): User | null {
       const token = parts.cookies[sessionCookie];
       const session = token ? store.data.sessions[token] : undefined;
-      return session ? store.data.users[session.login] ?? null : null;
+      if (!session || ctx.now() - session.createdAt > sessionLifetimeMs) return null;
+      return store.data.users[session.login] ?? null;
     },
   };
   return request;
