@@ -156,6 +156,11 @@ describe("order actions", () => {
     expect([sides[0]!.querySelector(".widget_lchange_sum")!.textContent, sides[0]!.querySelector(".widget_lchange_name")!.textContent]).toEqual(["1000", "CNY"]);
     expect([sides[1]!.querySelector(".widget_lchange_sum")!.textContent, sides[1]!.querySelector(".widget_lchange_name")!.textContent]).toEqual(["132.4503", "USDT"]);
     expect(sides[1]!.querySelector(".widget_lchange_ico")!.getAttribute("style")).toContain("url('/wp-content/uploads/Tether.png')");
+
+    // The paid-out amount has left the USDT TRC20 reserve of every direction that pays it.
+    const table = await c.action<{ html: string }>("table1_change", { id: "55" });
+    const reserve = parseHtml(table.html).querySelector('a.js_item_right[data-direction-id="154"] .xtt_one_line_reserv')!.textContent;
+    expect(reserve).toBe("1551.8147");
   });
 
   it("refresh_status_bids refuses an unknown hash", async () => {

@@ -73,17 +73,33 @@ export function recentTrades(ctx: ServiceContext): RecentTrade[] {
   return trades.sort((a, b) => b.at - a.at).slice(0, tradesShown);
 }
 
+/**
+ * Directions with their reserve as it stands now: money of paid, processing and finished orders
+ * has left the reserve of the asset they receive.
+ */
+function liveReserves(ctx: ServiceContext): (direction: Direction) => Direction {
+  const spent = new Map<string, number>();
+  for (const order of allOrders(ctx)) {
+    const getId = findDirection(order.directionId)?.getId;
+    if (getId && ["paid", "processing", "success"].includes(order.status)) spent.set(getId, (spent.get(getId) ?? 0) + Number(order.getAmount));
+  }
+  return (direction) => {
+    const used = spent.get(direction.getId) ?? 0;
+    if (used === 0) return direction;
+    return { ...direction, reserve: formatAmount(Math.max(0, Number(direction.reserve) - used), getAsset(direction).decimals) };
+  };
+}
+
 function exchangePage(ctx: ServiceContext, req: ServiceRequest): Reply {
-  const direction = directionForPath(req.path);
-  if (!direction) return ctx.page(req, { title: "页面不存在", content: '<div class="resultfalse">该兑换方向不存在。</div>' }, 404);
+  const found = directionForPath(req.path);
+  if (!found) return ctx.page(req, { title: "页面不存在", content: '<div class="resultfalse">该兑换方向不存在。</div>' }, 404);
+  const direction = liveReserves(ctx)(found);
   const c = ctx.captcha.current(req.visit);
   const origin = ctx.config.origin;
   const content = exchangePageContent(direction, {
-    origin,
     createBidUrl: ctx.actionUrl(req, "create_bid"),
     captcha: { left: `${origin}${ctx.captcha.imagePath(c.leftToken)}`, right: `${origin}${ctx.captcha.imagePath(c.rightToken)}`, symbol: c.symbol },
     kycRequired: kycRequired(ctx, req, direction),
-    signedIn: req.user !== null,
     token: formToken(exchangeState(ctx).secret, direction),
   });
   return ctx.page(req, { title: `${giveAsset(direction).name} → ${getAsset(direction).name}`, content, bodyClass: "page page_exchange" });
@@ -96,7 +112,7 @@ function createBid(ctx: ServiceContext, req: ServiceRequest): Reply {
     return ctx.answer(req, { status: "error", status_text: "表单已过期，请刷新兑换页面后重试。" }, "html");
   }
   const captchaOk = ctx.captcha.check(req.visit, req.form.get("number"));
-  const check = checkBid(direction, req.form, captchaOk, customerDiscount(ctx, req));
+  const check = checkBid(liveReserves(ctx)(direction), req.form, captchaOk, customerDiscount(ctx, req));
   if (!check.order) {
     return ctx.answer(
       req,
@@ -133,20 +149,20 @@ export function registerExchangeRoutes(router: Router, ctx: ServiceContext): voi
     return direction ? `${giveAsset(direction).name} → ${getAsset(direction).name}` : null;
   };
   ctx.home.push(
-    () => `<div class="xchange_table_wrap"><div class="xtt_title">兑换方向</div>${directionTableFragment(ctx.config.origin, "55")}</div>`,
+    () => `<div class="xchange_table_wrap"><div class="xtt_title">兑换方向</div>${directionTableFragment(ctx.config.origin, directionsGiving("55").map(liveReserves(ctx)))}</div>`,
     () => recentTradesWidget(recentTrades(ctx), true),
   );
 
   router.action("table1_change", (req) => {
     const id = (req.form.get("id") ?? req.query.get("id") ?? "").trim();
     if (directionsGiving(id).length === 0) return json({ status: "error", status_text: "该币种暂无可用的兑换方向。" });
-    return json({ status: "success", html: directionTableFragment(ctx.config.origin, id) });
+    return json({ status: "success", html: directionTableFragment(ctx.config.origin, directionsGiving(id).map(liveReserves(ctx))) });
   });
 
   router.action("exchange_calculator", (req) => {
     const direction = findDirection((req.form.get("id") ?? "").trim());
     if (!direction) return json({ status: "error", status_text: "兑换方向不存在或已关闭。" });
-    return json(calculate(direction, req.form.get("sum") ?? "", req.form.get("dej") ?? "1", customerDiscount(ctx, req)));
+    return json(calculate(liveReserves(ctx)(direction), req.form.get("sum") ?? "", req.form.get("dej") ?? "1", customerDiscount(ctx, req)));
   });
 
   router.action("create_bid", (req) => createBid(ctx, req));

@@ -1,12 +1,12 @@
-import { type Direction, directionsGiving, findAsset, formatAmount, getAsset, giveAsset, limitTexts, rateText } from "./catalog";
+import { type Direction, findAsset, formatAmount, getAsset, giveAsset, limitTexts, rateText } from "./catalog";
 import { type FieldSpec, orderFields } from "./form";
 import { iconUrl } from "./icons";
 import { esc as escapeHtml } from "../html";
 
 
 /** The direction rows of one give asset, as the exchanger's table swaps them in. */
-export function directionTableFragment(origin: string, giveId: string): string {
-  const rows = directionsGiving(giveId).map((direction) => {
+export function directionTableFragment(origin: string, directions: readonly Direction[]): string {
+  const rows = directions.map((direction) => {
     const get = getAsset(direction);
     return `<a href="/${escapeHtml(direction.url)}" class="js_item js_item_right" id="js_right_${direction.id}" data-direction-id="${direction.id}" data-id="${get.id}">
   <div class="xtt_one_line_left">
@@ -27,13 +27,12 @@ export interface CaptchaView {
 }
 
 export interface ExchangePageView {
-  origin: string;
   /** Action URL of create_bid for this visit (query fields joined by &). */
   createBidUrl: string;
   captcha: CaptchaView;
   /** The direction needs verification and the visitor has no approved request. */
   kycRequired: boolean;
-  signedIn: boolean;
+  /** Hidden form token that create_bid expects back. */
   token: string;
 }
 
