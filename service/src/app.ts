@@ -86,6 +86,8 @@ export async function startService(settings: Settings, options: Options): Promis
 
   const listener = createListener(ctx, router, certs, diagnostics);
   const port = await listen(listener.server, options.port);
+  // *.localhost resolves to both loopback addresses; answer on ::1 too when it exists.
+  await listener.alsoListen("::1", port);
   config.origin = `https://${config.originHost}:${port}`;
 
   registerPages(router, ctx);

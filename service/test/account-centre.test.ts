@@ -159,7 +159,7 @@ describe("identity verification", () => {
 
     let doc = await page("/zh/userverify/");
     const res = doc.querySelectorAll("form.usveajaxform .ustbl_res");
-    expect(res[0]!.textContent).toMatch(/passport\.PNG/);
+    expect(res[0]!.textContent!.trim()).toBe("passport.PNG");
     expect(res[1]!.querySelector("[data-id]")!.getAttribute("data-id")).toBe(selfieId);
     const stored = await c.get(res[0]!.querySelector("a[href]")!.getAttribute("href")!);
     expect(stored.raw.equals(png)).toBe(true);

@@ -59,7 +59,7 @@ export function registerUserVerifyRoutes(router: Router, ctx: ServiceContext): v
   };
   const fileUrl = (f: VerifyFile) => `${uploadPrefix}f/${f.stored}`;
   const resultLine = (f: VerifyFile) =>
-    `<a href="${fileUrl(f)}" target="_blank" class="usve_file">${esc(f.name)}</a> <a href="#" class="usve_delete js_usve_del" data-id="${f.id}">删除</a>`;
+    `<a href="${fileUrl(f)}" target="_blank" class="usve_file">${esc(f.name)}</a> <span class="usve_delete js_usve_del" data-id="${f.id}" title="删除"></span>`;
   const locked = (user: User): Reply | null => {
     const st = reviewState(user);
     if (st === "pending") return json({ status: "error", status_text: "认证申请审核中，暂不能修改文件。" });

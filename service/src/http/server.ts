@@ -18,6 +18,8 @@ const compressible = /^(text\/|application\/(json|javascript|xml))/;
 
 export interface Listener {
   server: NetServer;
+  /** Listens on one more address (the IPv6 loopback), answering like the main one; false when that fails. */
+  alsoListen(host: string, port: number): Promise<boolean>;
   /** Stops listening and ends open connections (kept-alive and stalled ones included). */
   close(): Promise<void>;
 }
@@ -37,7 +39,7 @@ export function createListener(ctx: ServiceContext, router: Router, certs: Certi
   const https = createHttpsServer({ key: certs.key, cert: certs.cert }, handle(true));
   const http = createHttpServer(handle(false));
   const sockets = new Set<Socket>();
-  const net = createNetServer((socket) => {
+  const accept = (socket: Socket) => {
     sockets.add(socket);
     socket.on("close", () => sockets.delete(socket));
     socket.once("data", (first) => {
@@ -47,14 +49,25 @@ export function createListener(ctx: ServiceContext, router: Router, certs: Certi
       process.nextTick(() => socket.resume());
     });
     socket.on("error", () => socket.destroy());
-  });
+  };
+  const net = createNetServer(accept);
+  const extra: NetServer[] = [];
   return {
     server: net,
-    close: () =>
-      new Promise<void>((resolve) => {
-        net.close(() => resolve());
-        for (const s of sockets) s.destroy();
+    alsoListen: (host, port) =>
+      new Promise<boolean>((resolve) => {
+        const more = createNetServer(accept);
+        more.once("error", () => resolve(false));
+        more.listen(port, host, () => {
+          extra.push(more);
+          resolve(true);
+        });
       }),
+    close: async () => {
+      const closing = [net, ...extra].map((server) => new Promise<void>((resolve) => server.close(() => resolve())));
+      for (const s of sockets) s.destroy();
+      await Promise.all(closing);
+    },
   };
 }
 
