@@ -84,6 +84,9 @@ export function registerAuthRoutes(router: Router, ctx: ServiceContext): void {
       }
       user.pendingPin = null;
     }
+    const previous = req.cookies[sessionCookie];
+    if (previous) delete store.data.sessions[previous];
+    for (const [t, s] of Object.entries(store.data.sessions)) if (ctx.now() - s.createdAt > sessionLifetimeMs) delete store.data.sessions[t];
     const token = randomBytes(24).toString("hex");
     store.data.sessions[token] = { login: user.login, createdAt: ctx.now() };
     store.changed();

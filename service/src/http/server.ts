@@ -99,7 +99,13 @@ function logHeaders(req: IncomingMessage): Record<string, string> {
 
 async function serve(ctx: ServiceContext, router: Router, diagnostics: Diagnostics, secure: boolean, req: IncomingMessage, res: ServerResponse): Promise<void> {
   const hostHeader = req.headers.host ?? ctx.config.originHost;
-  const url = new URL(req.url ?? "/", `${secure ? "https" : "http"}://${hostHeader}`);
+  let url: URL;
+  try {
+    url = new URL(req.url ?? "/", `${secure ? "https" : "http"}://${hostHeader}`);
+  } catch {
+    write(req, res, "GET", reply(400, "Bad Request", "text/plain; charset=UTF-8"));
+    return;
+  }
   const method = (req.method ?? "GET").toUpperCase();
   const isTestPath = url.pathname.startsWith("/__test__/");
   const entry: LoggedRequest | null = isTestPath
@@ -148,7 +154,7 @@ async function serve(ctx: ServiceContext, router: Router, diagnostics: Diagnosti
   const body = parseBody(req.headers["content-type"], raw);
   const cookies = parseCookies(req.headers.cookie);
   const request = makeRequest(ctx, { method, url, body, cookies, req });
-  const route = router.find(method === "HEAD" ? "HEAD" : method, url.pathname);
+  const route = router.find(method, url.pathname);
   let answer: Reply;
   if (route === null) answer = notFound();
   else if (route === "method") answer = reply(405, "Method Not Allowed", "text/plain; charset=UTF-8");
