@@ -37,43 +37,48 @@ std::string read_file(const fs::path& file) {
     return text.str();
 }
 
-test_server::test_server() {
+child_process::child_process(std::vector<std::string> argv) {
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string script = std::string(KORVEL_SOURCE_DIR) + "/host/tests/commands/test_server.cjs";
-    std::string dir = dir_.path().string();
-    char* argv[] = {const_cast<char*>("node"), script.data(), dir.data(), nullptr};
+    std::vector<char*> args;
+    for (auto& arg : argv) args.push_back(arg.data());
+    args.push_back(nullptr);
     pid_t pid = 0;
-    int spawned = posix_spawnp(&pid, "node", &actions, nullptr, argv, environ);
+    int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (spawned != 0) {
         close(out[0]);
-        throw std::runtime_error("cannot start node");
+        throw std::runtime_error("cannot start " + argv[0]);
     }
     pid_ = pid;
     std::FILE* from = fdopen(out[0], "r");
-    char line[128] = {};
-    bool ready = from && std::fgets(line, sizeof line, from) && std::sscanf(line, "listening %d", &port_) == 1;
+    char line[256] = {};
+    if (from && std::fgets(line, sizeof line, from)) first_line_ = line;
     if (from) std::fclose(from);
-    if (!ready) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        throw std::runtime_error("test server did not start");
-    }
-    ca_pem_ = read_file(dir_.path() / "ca.pem");
+    while (!first_line_.empty() && (first_line_.back() == '\n' || first_line_.back() == '\r')) first_line_.pop_back();
 }
 
-test_server::~test_server() {
+child_process::~child_process() {
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
     }
 }
+
+test_server::test_server() {
+    std::string script = std::string(KORVEL_SOURCE_DIR) + "/host/tests/commands/test_server.cjs";
+    node_ = std::make_unique<child_process>(std::vector<std::string>{"node", script, dir_.path().string()});
+    if (std::sscanf(node_->first_line().c_str(), "listening %d", &port_) != 1)
+        throw std::runtime_error("test server did not start: " + node_->first_line());
+    ca_pem_ = read_file(dir_.path() / "ca.pem");
+}
+
+test_server::~test_server() = default;
 
 std::string test_server::origin() const { return "https://exchange.localhost:" + std::to_string(port_); }
 

@@ -2,6 +2,7 @@
 // Starts the loopback HTTPS test server (test_server.cjs) in a fresh folder and stops it
 // when the object goes. The service origin is https://exchange.localhost:PORT.
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,20 @@ private:
     std::filesystem::path path_;
 };
 
+// A child process whose first output line is read at start; stopped with SIGTERM.
+class child_process {
+public:
+    explicit child_process(std::vector<std::string> argv);
+    ~child_process();
+    child_process(const child_process&) = delete;
+    child_process& operator=(const child_process&) = delete;
+    const std::string& first_line() const { return first_line_; }
+
+private:
+    int pid_ = -1;
+    std::string first_line_;
+};
+
 class test_server {
 public:
     test_server();
@@ -41,7 +56,7 @@ public:
 
 private:
     temp_dir dir_;
-    int pid_ = -1;
+    std::unique_ptr<child_process> node_;
     int port_ = 0;
     std::string ca_pem_;
 };
