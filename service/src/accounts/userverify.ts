@@ -22,11 +22,12 @@ const slots = {
 } as const;
 type Slot = keyof typeof slots;
 
-function isImage(data: Buffer): boolean {
-  const png = data.subarray(0, 8).equals(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]));
-  const jpeg = data[0] === 0xff && data[1] === 0xd8 && data[2] === 0xff;
-  const gif = data.subarray(0, 6).toString("latin1") === "GIF87a" || data.subarray(0, 6).toString("latin1") === "GIF89a";
-  return png || jpeg || gif;
+/** The image type by its signature bytes, or null when the data is no PNG, JPEG or GIF. */
+function imageType(data: Buffer): string | null {
+  if (data.subarray(0, 8).equals(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]))) return "image/png";
+  if (data[0] === 0xff && data[1] === 0xd8 && data[2] === 0xff) return "image/jpeg";
+  const head = data.subarray(0, 6).toString("latin1");
+  return head === "GIF87a" || head === "GIF89a" ? "image/gif" : null;
 }
 
 function samplePng(slot: Slot): Buffer {
@@ -129,9 +130,8 @@ ${history}
     const user = req.user;
     const file = stored && user ? user.verifyFiles.find((f) => f.stored === stored) : undefined;
     if (!file) return notFound();
-    const ext = file.stored.split(".").pop()!;
-    const type = ext === "png" ? "image/png" : ext === "gif" ? "image/gif" : "image/jpeg";
-    return bytes(readFileSync(join(dir, file.stored)), type, { "cache-control": "private, no-store" });
+    const data = readFileSync(join(dir, file.stored));
+    return bytes(data, imageType(data) ?? "application/octet-stream", { "cache-control": "private, no-store" });
   });
 
   router.action("userverify_upload", (req: ServiceRequest) => {
@@ -147,7 +147,7 @@ ${history}
     const ext = (upload.filename.split(".").pop() ?? "").toLowerCase();
     if (!upload.filename.includes(".") || !extensions.includes(ext)) return json({ status: "error", status_text: "仅支持 gif、jpg、jpeg、jpe、png 格式。" });
     if (upload.data.length > maxFileBytes) return json({ status: "error", status_text: "文件大小不能超过 10 MB。" });
-    if (!isImage(upload.data)) return json({ status: "error", status_text: "文件内容不是有效的图片。" });
+    if (!imageType(upload.data)) return json({ status: "error", status_text: "文件内容不是有效的图片。" });
     for (const old of user.verifyFiles.filter((f) => f.slot === slot)) rmSync(join(dir, old.stored), { force: true });
     user.verifyFiles = user.verifyFiles.filter((f) => f.slot !== slot);
     mkdirSync(dir, { recursive: true });

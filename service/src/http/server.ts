@@ -42,7 +42,10 @@ export function createListener(ctx: ServiceContext, router: Router, certs: Certi
   const accept = (socket: Socket) => {
     sockets.add(socket);
     socket.on("close", () => sockets.delete(socket));
+    // A connection that never sends anything is not kept forever.
+    socket.setTimeout(30_000, () => socket.destroy());
     socket.once("data", (first) => {
+      socket.setTimeout(0);
       socket.pause();
       socket.unshift(first);
       (first[0] === 0x16 ? https : http).emit("connection", socket);
