@@ -64,7 +64,7 @@ export class Client {
 
   constructor(private readonly t: TestService) {}
 
-  async request(method: string, path: string, opts: { body?: string | Buffer; headers?: Record<string, string>; host?: string; plain?: boolean; referral?: boolean } = {}): Promise<Answer> {
+  async request(method: string, path: string, opts: { body?: string | Buffer; headers?: Record<string, string>; host?: string; plain?: boolean; referral?: boolean; timeoutMs?: number } = {}): Promise<Answer> {
     const url = new URL(path, this.t.origin);
     if (opts.referral !== false && !url.pathname.startsWith("/__test__/")) {
       url.searchParams.delete("rid");
@@ -105,6 +105,7 @@ export class Client {
         },
       );
       req.on("error", reject);
+      if (opts.timeoutMs) req.setTimeout(opts.timeoutMs, () => req.destroy(new Error("timed out")));
       req.end(opts.body);
     });
   }

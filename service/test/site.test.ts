@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { inflateSync } from "node:zlib";
 import { crc32 } from "../src/png";
-import { parseHtml, startTestService, type TestService } from "./harness";
+import { parseHtml, startTestService, type Answer, type TestService } from "./harness";
 
 let t: TestService;
 beforeAll(async () => {
@@ -236,6 +236,23 @@ describe("accounts", () => {
 });
 
 describe("test controls", () => {
+  it.each([
+    ["not-json", (a: Answer) => expect(() => JSON.parse(a.body)).toThrow()],
+    ["oversize", (a: Answer) => expect(a.raw.length).toBeGreaterThan(5 * 1024 * 1024)],
+  ])("answers the %s fault with status 200", async (kind, check) => {
+    const c = t.client();
+    await c.request("POST", "/__test__/faults", { body: `path=/premium_site_action-${kind}.html&kind=${kind}&times=1` });
+    const answer = await c.get(`/premium_site_action-${kind}.html`);
+    expect(answer.status).toBe(200);
+    check(answer);
+  });
+
+  it("stalls a path until the client gives up", async () => {
+    const c = t.client();
+    await c.request("POST", "/__test__/faults", { body: "path=/zh/stalled/&kind=stall&times=1" });
+    await expect(c.request("GET", "/zh/stalled/", { timeoutMs: 300 })).rejects.toThrow("timed out");
+  });
+
   it("plays scripted faults on a path and logs requests", async () => {
     const c = t.client();
     await c.request("POST", "/__test__/faults", { body: "path=/zh/faulty/&kind=status&status=503&times=1" });
