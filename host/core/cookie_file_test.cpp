@@ -109,6 +109,20 @@ TEST_F(CookieFile, StoresEveryCookieOfTheResponseHeaders) {
     }
 }
 
+// The URL entry points compare hosts as the URL parser serialises them.
+TEST_F(CookieFile, UrlEntryPointsUseTheSerialisedUrl) {
+    auto origin_url = url::url::parse("https://App.Example.TEST:8443");
+    auto response_url = url::url::parse("https://app.example.test:8443/zh/page?x=1");
+    auto other_page = url::url::parse("https://APP.example.test/zh/other");
+    ASSERT_TRUE(origin_url.ok() && response_url.ok() && other_page.ok());
+    cookie_session session(file, origin_root(*origin_url));
+    EXPECT_EQ(session.origin().host, "app.example.test");
+    EXPECT_EQ(session.origin().path, "/");
+    store_response_cookies(session.jar(), {"deep=1", "root=1; Path=/"}, *response_url);
+    EXPECT_EQ(origin_cookie_header(session), "root=1");
+    EXPECT_EQ(session.jar().cookie_header(*other_page), "deep=1; root=1");
+}
+
 TEST_F(CookieFile, DeeperPathCookieIsSentButNotWrittenOrCounted) {
     cookie_session session(file, origin);
     store_response_cookies(session.jar(), {"lang=zh; Path=/zh"}, page("/zh/"));

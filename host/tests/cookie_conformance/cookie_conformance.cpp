@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,10 +14,10 @@
 
 #include "core/cookie_date.h"
 #include "core/cookie_jar.h"
+#include "core/url.h"
 
 namespace {
 
-using korvel::cookies::request_target;
 using korvel::cookies::time_point;
 
 // Cases we do not pass, with the reason. A DISABLED_ case is disabled upstream.
@@ -24,7 +25,7 @@ const std::map<std::string, std::string> known_failures = {
     {"DOMAIN0017", "no public suffix list: Domain=.org is accepted from home.example.org"},
 };
 
-// The suite's dates were written around 2011; "now" must precede all of them.
+// Fixed in the suite's own era (2011) so its 2019 and 2027 dates are still ahead.
 constexpr time_point suite_now = std::chrono::sys_days{std::chrono::year{2011} / 1 / 1};
 
 // The suite receives at /cookie-parser?<case> and, without "sent-to", sends to
@@ -39,22 +40,11 @@ std::string lower(std::string s) {
     return s;
 }
 
-// The suite's URLs are plain "scheme://host[:port]/path[?query]" or a path on
-// the suite host.
-request_target target(const std::string& text) {
-    std::string rest = text;
-    request_target t{"http", "home.example.org", "/"};
-    if (auto scheme_end = rest.find("://"); scheme_end != std::string::npos) {
-        t.scheme = lower(rest.substr(0, scheme_end));
-        rest = rest.substr(scheme_end + 3);
-        std::size_t host_end = rest.find_first_of("/?#");
-        std::string authority = rest.substr(0, host_end);
-        t.host = lower(authority.substr(0, authority.find(':')));
-        rest = host_end == std::string::npos ? "" : rest.substr(host_end);
-    }
-    std::string path = rest.substr(0, rest.find_first_of("?#"));
-    t.path = path.empty() ? "/" : path;
-    return t;
+// Relative texts resolve against `base`, as a browser would resolve them.
+std::optional<korvel::url::url> parse_url(const std::string& text, const korvel::url::url* base = nullptr) {
+    auto parsed = korvel::url::url::parse(text, base);
+    if (!parsed) return std::nullopt;
+    return std::move(*parsed);
 }
 
 std::string describe(const std::vector<std::pair<std::string, std::string>>& cookies) {
@@ -91,15 +81,19 @@ struct tally {
 void run_parser_case(const nlohmann::json& c, tally& t) {
     const std::string name = c.at("test").get<std::string>();
     korvel::cookies::cookie_jar jar([] { return suite_now; });
-    const request_target from = target(received_url + lower(name));
-    for (const auto& value : c.at("received")) jar.store(value.get<std::string>(), from);
-
-    const request_target to =
-        target(c.contains("sent-to") ? c.at("sent-to").get<std::string>() : result_url + lower(name));
+    const auto from = parse_url(received_url + lower(name));
+    const auto to =
+        parse_url(c.contains("sent-to") ? c.at("sent-to").get<std::string>() : result_url + lower(name),
+                  from ? &*from : nullptr);
+    if (!from || !to) {
+        t.record(name, false, "case URL does not parse");
+        return;
+    }
+    for (const auto& value : c.at("received")) jar.store(value.get<std::string>(), *from);
 
     std::vector<std::pair<std::string, std::string>> expected, actual;
     for (const auto& s : c.at("sent")) expected.emplace_back(s.at("name").get<std::string>(), s.at("value").get<std::string>());
-    for (const auto& cookie : jar.cookies_for(to)) actual.emplace_back(cookie.name, cookie.value);
+    for (const auto& cookie : jar.cookies_for(korvel::cookies::target_of(*to))) actual.emplace_back(cookie.name, cookie.value);
     t.record(name, actual == expected, "expected " + describe(expected) + ", sent " + describe(actual));
 }
 
