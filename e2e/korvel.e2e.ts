@@ -154,6 +154,7 @@ test("a reload with cookies passes through the check to the signed-in applicatio
 test("sign-out returns to the guest sign-in page", async () => {
   await page.getByRole("button", { name: "账户" }).click();
   await page.locator(".account-session.success").waitFor();
+  await screenshots("account");
   await page.locator(".account-session").getByRole("button", { name: "退出" }).click();
   await authStatus().getByText("已退出登录，Cookie 退出请求已发送。").waitFor();
   assert.equal(await storage(guestMarker), "1");
