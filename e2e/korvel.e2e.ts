@@ -91,6 +91,11 @@ test("first start with an empty jar: guest, captcha digits delivered by the host
   assert.match((await authStatus().getAttribute("class")) ?? "", /\bguest\b/);
   await captchaShown();
   assert.equal(await storage(guestMarker), "1");
+  // A focused field shows the 1px cyan ring once its transition has run.
+  await page.getByLabel("账号或邮箱").focus();
+  await page.waitForFunction(() =>
+    getComputedStyle(document.activeElement!).boxShadow.startsWith("rgb(0, 240, 255) 0px 0px 0px 1px"),
+  );
   assert.ok(!backendUrls().some((url) => url.startsWith("/zh/account/")), "the account page must not be read");
   const assets = harness.server.calls.filter((call) => call.cmd === "fetch_remote_asset");
   assert.ok(assets.length >= 1 && assets.every((call) => call.ok), "captcha images come through fetch_remote_asset");
@@ -147,6 +152,8 @@ test("a reload with cookies passes through the check to the signed-in applicatio
   await page.locator(".auth-shell.is-checking").waitFor();
   await authStatus().getByText("正在确认登录状态，请稍候。").waitFor();
   assert.equal(await page.locator("fieldset.auth-form-fields").isDisabled(), true);
+  const dimmed = await submit().evaluate((button) => [getComputedStyle(button).opacity, getComputedStyle(button).cursor]);
+  assert.deepEqual(dimmed, ["0.6", "wait"]);
   await mainNav().waitFor();
   assert.equal(await page.locator(".account-pill").textContent(), `当前账户：${demoLogin}`);
 });
