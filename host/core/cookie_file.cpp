@@ -146,7 +146,9 @@ void load_cookie_file(cookie_jar& jar, const std::filesystem::path& file, const 
     }
 }
 
-void load_cookie_file(const cookie_session& session) { load_cookie_file(session.jar(), session.file(), session.origin()); }
+void load_cookie_file(const cookie_session& session) {
+    load_cookie_file(session.jar(), session.file(), session.origin());
+}
 
 void clear_backend_session(const cookie_session& session) {
     // Held throughout so no save writes the file between the removals and the delete.

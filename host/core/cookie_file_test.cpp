@@ -1,5 +1,6 @@
 #include "core/cookie_file.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -7,8 +8,6 @@
 #include <set>
 #include <sstream>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 namespace korvel::cookies {
 namespace {
@@ -54,7 +53,7 @@ TEST_F(CookieFile, LoadsNameValuePairsAsOriginSessionCookies) {
         {"a=1;;junk; b=2", "a=1; b=2"},
         {"  a=1 ;\r\n b = 2 \n", "a=1; b=2"},
         {"a=x=y; =nameless", "a=x=y"},
-        {"a=1; b=\xff", ""},                   // not UTF-8: nothing at all
+        {"a=1; b=\xff", ""},                       // not UTF-8: nothing at all
         {"a=1; b=\xe6\x98\xa5; c=3", "a=1; c=3"},  // UTF-8 the header cannot carry
     };
     for (const auto& [content, expected] : rows) {

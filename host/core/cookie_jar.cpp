@@ -78,7 +78,8 @@ bool cookie_jar::store(std::string_view set_cookie_text, const request_target& f
     // that is not ASCII can never match one, so the cookie is ignored.
     if (parsed->domain) {
         const std::string& domain = *parsed->domain;
-        bool ascii = std::all_of(domain.begin(), domain.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+        bool ascii =
+            std::all_of(domain.begin(), domain.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
         if (!ascii || !domain_match(from.host, domain)) return false;
         c.host_only = false;
         c.domain = domain;

@@ -29,14 +29,12 @@ struct request_target {
     bool secure() const { return scheme == "https"; }
 };
 
-inline request_target target_of(const url::url& u) {
-    return request_target{u.scheme(), u.hostname(), u.pathname()};
-}
+inline request_target target_of(const url::url& u) { return request_target{u.scheme(), u.hostname(), u.pathname()}; }
 
 struct cookie {
     std::string name;
     std::string value;
-    std::string domain;                // lower-case ASCII, no leading dot
+    std::string domain;  // lower-case ASCII, no leading dot
     std::string path;
     std::optional<time_point> expiry;  // none for a session cookie
     time_point creation{};

@@ -1,11 +1,11 @@
 #include "core/cookie_jar.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "core/cookie_date.h"
 
@@ -40,10 +40,7 @@ struct scenario {
 TEST(CookieJar, StoresAndRetrievesByRfc6265Rules) {
     const request_target home = at("http", "home.example.org", "/");
     const std::vector<scenario> rows = {
-        {"host-only cookie stays on its host",
-         {{"a=1", home}},
-         at("http", "sub.home.example.org"),
-         ""},
+        {"host-only cookie stays on its host", {{"a=1", home}}, at("http", "sub.home.example.org"), ""},
         {"domain cookie reaches subdomains",
          {{"a=1; Domain=.Example.ORG", home}},
          at("http", "sub.example.org"),
@@ -68,14 +65,8 @@ TEST(CookieJar, StoresAndRetrievesByRfc6265Rules) {
          {{"a=1; Path=/zh", home}, {"b=1; Path=/zh/", home}},
          at("http", "home.example.org", "/zhx"),
          ""},
-        {"secure cookie only over https",
-         {{"a=1; Secure", home}, {"b=1", home}},
-         home,
-         "b=1"},
-        {"secure cookie sent over https",
-         {{"a=1; Secure", home}},
-         at("https", "home.example.org"),
-         "a=1"},
+        {"secure cookie only over https", {{"a=1; Secure", home}, {"b=1", home}}, home, "b=1"},
+        {"secure cookie sent over https", {{"a=1; Secure", home}}, at("https", "home.example.org"), "a=1"},
         {"Max-Age wins over a past Expires",
          {{"a=1; Max-Age=100; Expires=Thu, 01 Jan 1970 00:00:00 GMT", home}},
          home,
@@ -96,10 +87,7 @@ TEST(CookieJar, StoresAndRetrievesByRfc6265Rules) {
          {{"a=1", home}, {"b=1", home}, {"a=2", home}},
          home,
          "a=2; b=1"},
-        {"a huge Max-Age is clamped, not overflowed",
-         {{"a=1; Max-Age=99999999999999999999999", home}},
-         home,
-         "a=1"},
+        {"a huge Max-Age is clamped, not overflowed", {{"a=1; Max-Age=99999999999999999999999", home}}, home, "a=1"},
     };
     for (const auto& row : rows) {
         fake_clock time;

@@ -1,8 +1,8 @@
 #include "platform/data_dir.h"
 
-#include <map>
-
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace korvel::platform {
 namespace {

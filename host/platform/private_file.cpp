@@ -1,12 +1,12 @@
 #include "platform/private_file.h"
 
-#include <cerrno>
-#include <string>
-#include <system_error>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
 
 namespace korvel::platform {
 namespace {

@@ -1,12 +1,11 @@
 #include "platform/private_file.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 namespace korvel::platform {
 namespace {

@@ -5,12 +5,11 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "core/cookie_date.h"
 #include "core/cookie_jar.h"
@@ -66,7 +65,8 @@ struct tally {
         bool disabled = name.rfind("DISABLED_", 0) == 0;
         if (ok) {
             ++passed;
-            if (known_entry != known_failures.end()) std::printf("NOW PASSES (drop from known list) %s\n", name.c_str());
+            if (known_entry != known_failures.end())
+                std::printf("NOW PASSES (drop from known list) %s\n", name.c_str());
         } else if (known_entry != known_failures.end() || disabled) {
             ++known;
             std::printf("KNOWN %s: %s\n", name.c_str(),
@@ -82,9 +82,8 @@ void run_parser_case(const nlohmann::json& c, tally& t) {
     const std::string name = c.at("test").get<std::string>();
     korvel::cookies::cookie_jar jar([] { return suite_now; });
     const auto from = parse_url(received_url + lower(name));
-    const auto to =
-        parse_url(c.contains("sent-to") ? c.at("sent-to").get<std::string>() : result_url + lower(name),
-                  from ? &*from : nullptr);
+    const auto to = parse_url(c.contains("sent-to") ? c.at("sent-to").get<std::string>() : result_url + lower(name),
+                              from ? &*from : nullptr);
     if (!from || !to) {
         t.record(name, false, "case URL does not parse");
         return;
@@ -92,8 +91,10 @@ void run_parser_case(const nlohmann::json& c, tally& t) {
     for (const auto& value : c.at("received")) jar.store(value.get<std::string>(), *from);
 
     std::vector<std::pair<std::string, std::string>> expected, actual;
-    for (const auto& s : c.at("sent")) expected.emplace_back(s.at("name").get<std::string>(), s.at("value").get<std::string>());
-    for (const auto& cookie : jar.cookies_for(korvel::cookies::target_of(*to))) actual.emplace_back(cookie.name, cookie.value);
+    for (const auto& s : c.at("sent"))
+        expected.emplace_back(s.at("name").get<std::string>(), s.at("value").get<std::string>());
+    for (const auto& cookie : jar.cookies_for(korvel::cookies::target_of(*to)))
+        actual.emplace_back(cookie.name, cookie.value);
     t.record(name, actual == expected, "expected " + describe(expected) + ", sent " + describe(actual));
 }
 

@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The input as a cookie file: load, save, load again.
     std::filesystem::create_directories(scratch_file().parent_path());
-    std::ofstream(scratch_file(), std::ios::binary | std::ios::trunc).write(text.data(), static_cast<std::streamsize>(text.size()));
+    std::ofstream(scratch_file(), std::ios::binary | std::ios::trunc)
+        .write(text.data(), static_cast<std::streamsize>(text.size()));
     cookie_session first(scratch_file(), origin);
     load_cookie_file(first);
     const std::string header = origin_cookie_header(first);
