@@ -22,6 +22,9 @@ using korvel::cookies::time_point;
 // Cases we do not pass, with the reason. A DISABLED_ case is disabled upstream.
 const std::map<std::string, std::string> known_failures = {
     {"DOMAIN0017", "no public suffix list: Domain=.org is accepted from home.example.org"},
+    {"DISABLED_CHROMIUM0022", "disabled upstream: expects a value cut at NUL; RFC 6265 keeps the whole value"},
+    {"DISABLED_CHROMIUM0023", "disabled upstream: expects a value cut at CR; RFC 6265 keeps the whole value"},
+    {"DISABLED_PATH0029", "disabled upstream: paths are compared as serialised, %6F is not \"o\""},
 };
 
 // Fixed in the suite's own era (2011) so its 2019 and 2027 dates are still ahead.
