@@ -1,0 +1,299 @@
+#!/usr/bin/env python3
+"""GUI tests of the shell with the fixture page: one case per run, under xvfb-run.
+
+    gui_test.py <korvel_fixture binary> <case>
+
+Each case starts the real program in a fresh set of XDG folders, with openbox as the
+window manager, and reads the program's standard output (shell events and the fixture
+page's console lines) and the window's state (xdotool, xwininfo, xprop).
+"""
+import http.server
+import json
+import os
+import re
+import shutil
+import ssl
+import stat
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class App:
+    def __init__(self, binary, env):
+        self.lines = []
+        self.lock = threading.Lock()
+        self.proc = subprocess.Popen([binary], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                     text=True, errors="replace")
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            with self.lock:
+                self.lines.append(line.rstrip("\n"))
+
+    def output(self):
+        with self.lock:
+            return list(self.lines)
+
+    def wait_for(self, pattern, timeout=30):
+        regex = re.compile(pattern)
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for line in self.output():
+                if regex.search(line):
+                    return line
+            if self.proc.poll() is not None and not any(regex.search(l) for l in self.output()):
+                break
+            time.sleep(0.05)
+        raise Failure(f"no line matching {pattern!r}; output:\n" + "\n".join(self.output()))
+
+    def has(self, pattern):
+        return any(re.search(pattern, line) for line in self.output())
+
+    def fixture(self, name, timeout=30):
+        return self.wait_for(rf"CONSOLE LOG fixture:{re.escape(name)} ", timeout).split(f"fixture:{name} ", 1)[1]
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+
+
+def run(*args, check_ok=True):
+    done = subprocess.run(list(args), capture_output=True, text=True, timeout=20)
+    if check_ok and done.returncode != 0:
+        raise Failure(f"{args} failed: {done.stderr}")
+    return done.stdout
+
+
+def main_window(timeout=20):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        ids = run("xdotool", "search", "--onlyvisible", "--name", "^Korvel$", check_ok=False).split()
+        if ids:
+            return ids[0]
+        time.sleep(0.1)
+    raise Failure("no visible Korvel window")
+
+
+def geometry(wid):
+    out = run("xdotool", "getwindowgeometry", wid)
+    w, h = re.search(r"Geometry: (\d+)x(\d+)", out).groups()
+    return int(w), int(h)
+
+
+def map_state(wid):
+    return re.search(r"Map State: (\w+)", run("xwininfo", "-id", wid)).group(1)
+
+
+def wait_until(predicate, message, timeout=10):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if predicate():
+            return
+        time.sleep(0.1)
+    raise Failure(message)
+
+
+def click(wid, x, y):
+    run("xdotool", "mousemove", "--window", wid, str(x), str(y), "click", "1")
+
+
+# --- cases -----------------------------------------------------------------------------
+
+def case_window_size(ctx):
+    app = ctx.start()
+    app.wait_for(r"shell: page-loaded ")
+    wid = main_window()
+    check(geometry(wid) == (420, 820), f"opens at 420x820, got {geometry(wid)}")
+    icon = run("xprop", "-id", wid, "_NET_WM_ICON")
+    check("Icon (32 x 32)" in icon, "the 32 x 32 icon is set: " + icon[:80])
+    run("xdotool", "windowsize", wid, "200", "200")
+    time.sleep(1)
+    w, h = geometry(wid)
+    check(w >= 360 and h >= 640, f"cannot shrink below 360x640, got {w}x{h}")
+    run("xdotool", "windowsize", wid, "640", "900")
+    wait_until(lambda: geometry(wid) == (640, 900), f"resizable to 640x900, got {geometry(wid)}")
+    app.wait_for(r"shell: window-size 640x900")
+
+
+def case_embedded_page(ctx):
+    app = ctx.start()
+    check(app.fixture("done") == "1", "fixture page ran")
+    check(app.fixture("host") == "true", "the page sees __KORVEL_HOST__")
+    check(app.fixture("handler-visible") == "false", "the message handler is not in the page's world")
+    check(app.fixture("fallback") == "200:entry", "an unknown path answers the entry document")
+    app.wait_for(r"shell: asset /no/such/page -> index\.html")
+    check(app.fixture("file") == "blocked", "the page cannot read a local file")
+
+
+def case_bridge(ctx):
+    app = ctx.start()
+    check(app.fixture("state") == '{"hasCookies":false}', "round trip answers the command's JSON")
+    rejected = app.fixture("rejected")
+    check(rejected.startswith("string:") and len(rejected) > len("string:"),
+          "a failing command rejects with its error text: " + rejected)
+    reports = [app.wait_for(r"fixture:frame-report frame:"), app.wait_for(r"fixture:frame-report sandboxed:")]
+    check(reports[0].endswith("frame:undefined,undefined"), "a same-origin frame has no bridge: " + reports[0])
+    check(reports[1].endswith("sandboxed:undefined,undefined,blocked"), "a sandboxed frame has none: " + reports[1])
+    app.fixture("done")
+    time.sleep(1)
+    check(not app.has(r"bridge-call reset_backend_session"), "no call from a frame reached the host")
+    check(app.has(r"bridge-call backend_session_state"), "the top document's call reached the host")
+
+
+def case_single_instance(ctx):
+    first = ctx.start()
+    first.wait_for(r"shell: page-loaded ")
+    wid = main_window()
+    run("xdotool", "windowminimize", wid)
+    wait_until(lambda: map_state(wid) != "IsViewable", "window minimized")
+    started = time.monotonic()
+    second = ctx.start()
+    code = second.proc.wait(15)
+    check(code == 0, f"second copy exits 0, got {code}")
+    check(time.monotonic() - started < 10, "second copy exits at once")
+    check(not second.has(r"window-size|page-loaded"), "second copy creates no window")
+    first.wait_for(r"shell: second-launch")
+    wait_until(lambda: map_state(wid) == "IsViewable", "first window restored")
+    visible = run("xdotool", "search", "--onlyvisible", "--name", "^Korvel$").split()
+    check(len(visible) == 1, f"one window, got {visible}")
+
+
+def case_links(ctx):
+    log = os.path.join(ctx.root, "opened.log")
+    handler = os.path.join(ctx.root, "record-url")
+    with open(handler, "w") as f:
+        f.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{log}'\n")
+    os.chmod(handler, 0o755)
+    apps = os.path.join(ctx.env["XDG_DATA_HOME"], "applications")
+    os.makedirs(apps, exist_ok=True)
+    schemes = ["http", "https", "ftp"]
+    with open(os.path.join(apps, "record-url.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Record URL\n"
+                f"Exec={handler} %u\nMimeType=" + "".join(f"x-scheme-handler/{s};" for s in schemes) + "\n")
+    with open(os.path.join(ctx.env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\n" + "".join(f"x-scheme-handler/{s}=record-url.desktop\n" for s in schemes))
+    opened = lambda: open(log).read() if os.path.exists(log) else ""
+
+    app = ctx.start()
+    app.fixture("done")
+    wid = main_window()
+    click(wid, 100, 45)  # target="_blank" https
+    app.wait_for(r"shell: opener-open https://links\.example/opened\?x=1")
+    wait_until(lambda: "https://links.example/opened?x=1" in opened(), "the system handler got the https link")
+    click(wid, 100, 145)  # target="_blank" ftp
+    app.wait_for(r"shell: opener-refused ftp://links\.example/file")
+    click(wid, 100, 245)  # plain https link, no target
+    app.wait_for(r"shell: navigation-refused https://links\.example/plain")
+    time.sleep(1)
+    check("ftp:" not in opened(), "the ftp link never reached the system handler: " + opened())
+    check("plain" not in opened(), "a plain link is not handed to the system")
+    check(len([l for l in app.output() if "page-loaded" in l]) == 1, "the window stays on its page")
+
+
+def case_cookie_file(ctx):
+    cert, key = os.path.join(ctx.root, "cert.pem"), os.path.join(ctx.root, "key.pem")
+    run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "2",
+        "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost")
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            self.send_response(200)
+            self.send_header("Set-Cookie", "sid=abc123; Path=/")
+            self.send_header("Content-Type", "text/plain")
+            self.send_header("Content-Length", "2")
+            self.end_headers()
+            self.wfile.write(b"ok")
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    tls.load_cert_chain(cert, key)
+    server.socket = tls.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    origin = f"https://localhost:{server.server_address[1]}"
+    settings = os.path.join(ctx.root, "service.json")
+    with open(settings, "w") as f:
+        json.dump({"origin": origin, "bareDomain": "localhost", "wwwHost": "www.localhost",
+                   "referral": {"name": "rid", "value": "03593"}, "chatWidgetUrl": "http://127.0.0.1:9/widget.js",
+                   "extraCaFile": "cert.pem"}, f)
+    try:
+        cookie_file = os.path.join(ctx.env["XDG_DATA_HOME"], "one.zentiro.client", "zentiro-cookies.txt")
+        check(not os.path.exists(cookie_file), "no cookie file before the request")
+        app = ctx.start(KORVEL_TEST_SETTINGS=settings, KORVEL_TEST_QUERY="request=" + origin + "/set")
+        check(app.fixture("request") == "200", "the request was answered")
+        check(os.path.exists(cookie_file), "cookie file written after the answer")
+        with open(cookie_file) as f:
+            check(f.read() == "sid=abc123", "cookie file holds the Cookie header text")
+        mode = stat.S_IMODE(os.stat(cookie_file).st_mode)
+        check(mode == 0o600, f"cookie file is owner-only, mode {oct(mode)}")
+    finally:
+        server.shutdown()
+
+
+# --- harness ---------------------------------------------------------------------------
+
+class Context:
+    def __init__(self, binary, root):
+        self.binary, self.root, self.apps = binary, root, []
+        self.env = {k: v for k, v in os.environ.items() if not k.lower().endswith("_proxy")}
+        for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "HOME"):
+            path = os.path.join(root, name.lower())
+            os.makedirs(path, mode=0o700)
+            self.env[name] = path
+        self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        self.env["NO_AT_BRIDGE"] = "1"
+
+    def start(self, **extra):
+        app = App(self.binary, {**self.env, **extra})
+        self.apps.append(app)
+        return app
+
+    def stop(self):
+        for app in self.apps:
+            app.stop()
+
+
+def main():
+    binary, case = sys.argv[1], sys.argv[2]
+    test = globals()[f"case_{case}"]
+    root = tempfile.mkdtemp(prefix="korvel-gui-")
+    wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) \
+        if shutil.which("openbox") else None
+    time.sleep(0.5)
+    ctx = Context(binary, root)
+    try:
+        test(ctx)
+        print(f"{case}: passed")
+        return 0
+    except Failure as failure:
+        print(f"{case}: FAILED: {failure}")
+        return 1
+    finally:
+        ctx.stop()
+        if wm:
+            wm.terminate()
+            wm.wait(5)
+        shutil.rmtree(root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
