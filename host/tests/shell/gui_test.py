@@ -249,6 +249,17 @@ def case_cookie_file(ctx):
         server.shutdown()
 
 
+def case_startup_failure(ctx):
+    # No data folder can be named: the start-up hook ends the program before the loop.
+    env = {k: v for k, v in ctx.env.items() if k not in ("HOME", "XDG_DATA_HOME")}
+    app = App(ctx.binary, env)
+    ctx.apps.append(app)
+    code = app.proc.wait(20)
+    app.wait_for(r"^failed to resolve app data directory$")
+    check(code != 0, "start-up failure exits non-zero")
+    check(not app.has(r"bridge-call"), "no page call was handled")
+
+
 # --- harness ---------------------------------------------------------------------------
 
 class Context:

@@ -1,0 +1,83 @@
+// The window's context and the page's policy, built from the settings and the assets.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "shell/app.h"
+#include "shell/content_security_policy.h"
+
+namespace korvel::shell {
+namespace {
+
+service_settings settings() {
+    service_settings s;
+    s.origin = "https://exchange.example:8443";
+    s.bare_domain = "zentiro.example";
+    s.www_host = "www.zentiro.example";
+    s.chat_widget_url = "https://code.chat.example/widget/abc.js";
+    return s;
+}
+
+std::map<std::string, std::vector<std::string>> directives(const std::string& policy) {
+    std::map<std::string, std::vector<std::string>> out;
+    std::istringstream parts(policy);
+    std::string part;
+    while (std::getline(parts, part, ';')) {
+        std::istringstream words(part);
+        std::string name, source;
+        words >> name;
+        while (words >> source) out[name].push_back(source);
+    }
+    return out;
+}
+
+bool has(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+TEST(AppContext, BuiltFromTheEmbeddedAssets) {
+    auto context = create_app_context(settings(), embedded_assets(), embedded_icon_png(), "");
+    ASSERT_TRUE(context.ok()) << context.error_text();
+    EXPECT_EQ(context->window.label, "main");
+    EXPECT_EQ(context->window.title, "Korvel");
+    EXPECT_EQ(context->app_id, "one.zentiro.client");
+    EXPECT_EQ(context->entry_url, "korvel://app/index.html");
+    EXPECT_EQ(context->bridge_secret.size(), 64u);
+    EXPECT_EQ(context->icon_png.substr(1, 3), "PNG");
+}
+
+TEST(AppContext, FailsWithoutAnEntryDocumentUnlessTheDevServerServesThePage) {
+    const asset_table empty{nullptr, 0, nullptr, 0};
+    auto missing = create_app_context(settings(), empty, embedded_icon_png(), "");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error_text(), "the embedded assets have no index.html");
+    EXPECT_FALSE(create_app_context(settings(), embedded_assets(), "", "").ok());
+
+    auto dev = create_app_context(settings(), empty, embedded_icon_png(), "http://localhost:1420");
+    ASSERT_TRUE(dev.ok());
+    EXPECT_EQ(dev->entry_url, "http://localhost:1420/index.html");
+}
+
+TEST(ContentSecurityPolicy, AllowsThePageItsImagesAndTheChatOnly) {
+    auto d = directives(content_security_policy(settings()));
+    const std::string chat = "https://code.chat.example";
+    EXPECT_EQ(d["default-src"], (std::vector<std::string>{"'self'"}));
+    EXPECT_TRUE(has(d["script-src"], "'self'") && has(d["script-src"], chat));
+    EXPECT_TRUE(has(d["frame-src"], chat));
+    for (const auto& src : {"data:", "https://exchange.example:8443", "https://www.zentiro.example",
+                            "https://zentiro.example"})
+        EXPECT_TRUE(has(d["img-src"], src)) << src;
+    EXPECT_EQ(d["font-src"], (std::vector<std::string>{"'self'", "data:"}));
+    EXPECT_EQ(d["object-src"], (std::vector<std::string>{"'none'"}));
+    EXPECT_EQ(d["form-action"], (std::vector<std::string>{"'none'"}));
+    for (const auto& [name, sources] : d) {
+        EXPECT_FALSE(has(sources, "*")) << name;
+        EXPECT_FALSE(has(sources, "https:")) << name;
+        EXPECT_FALSE(has(sources, "file:")) << name;
+        EXPECT_FALSE(has(sources, "'unsafe-eval'")) << name;
+    }
+}
+
+}  // namespace
+}  // namespace korvel::shell
