@@ -1,0 +1,25 @@
+// The product program with one probe: prints "first-call" when the page's first host call
+// reaches the shell. Same page, same start-up, same commands.
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/settings.h"
+#include "shell/app.h"
+
+int main(int argc, char** argv) {
+    korvel::shell::app_options options;
+    options.args.assign(argv + 1, argv + argc);
+    options.settings = &korvel::build_settings();
+    options.startup_hook = korvel::shell::backend_startup_hook(*options.settings);
+    options.trace = [](std::string_view line) {
+        static bool called = false;
+        if (!called && line.rfind("bridge-call ", 0) == 0) {
+            called = true;
+            std::printf("first-call\n");
+            std::fflush(stdout);
+        }
+    };
+    const int code = korvel::shell::run_app(options);
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
