@@ -287,7 +287,7 @@ void gtk_shell::on_size_allocate(GtkWidget* widget, GdkRectangle*, gpointer self
 
 void gtk_shell::open_file_dialog(const dialog_options& options, dialog_reply reply) {
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        nullptr, GTK_WINDOW(window_),
+        options.directory ? "选择文件夹" : "选择文件", GTK_WINDOW(window_),
         options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), options.multiple);

@@ -140,6 +140,10 @@ def case_embedded_page(ctx):
     check(app.fixture("fallback") == "200:entry", "an unknown path answers the entry document")
     app.wait_for(r"shell: asset /no/such/page -> index\.html")
     check(app.fixture("file") == "blocked", "the page cannot read a local file")
+    check(app.fixture("notification") == "denied", "notifications are denied")
+    check(app.fixture("geolocation") == "error:1", "location is denied (PERMISSION_DENIED)")
+    app.wait_for(r"shell: permission-denied WebKitNotificationPermissionRequest")
+    app.wait_for(r"shell: permission-denied WebKitGeolocationPermissionRequest")
 
 
 def case_bridge(ctx):
@@ -247,6 +251,43 @@ def case_cookie_file(ctx):
         check(mode == 0o600, f"cookie file is owner-only, mode {oct(mode)}")
     finally:
         server.shutdown()
+
+
+def focus_dialog():
+    deadline = time.monotonic() + 15
+    while time.monotonic() < deadline:
+        ids = run("xdotool", "search", "--onlyvisible", "--name", "^选择文件$", check_ok=False).split()
+        if ids:
+            time.sleep(1)  # let the chooser finish loading before it gets keys
+            run("xdotool", "windowactivate", "--sync", ids[0])
+            time.sleep(0.5)
+            return
+        time.sleep(0.1)
+    raise Failure("no file dialog")
+
+
+def case_file_dialog(ctx):
+    chosen = os.path.join(ctx.root, "picked file.txt")
+    with open(chosen, "w") as f:
+        f.write("hello")
+    not_chosen = "error:Upload file was not chosen in the file dialog"
+    app = ctx.start(KORVEL_TEST_QUERY="upload=https%3A%2F%2Fexchange.localhost%3A9%2Fup&dialog=" + chosen.replace(" ", "%20"))
+    check(app.fixture("upload-before") == not_chosen, "a path the user did not choose is refused")
+    app.wait_for(r"shell: dialog-open")
+    focus_dialog()
+    run("xdotool", "key", "--clearmodifiers", "ctrl+l")
+    time.sleep(0.3)
+    run("xdotool", "type", "--delay", "10", chosen)
+    time.sleep(0.5)
+    run("xdotool", "key", "Return")
+    answer = app.fixture("dialog")
+    check(answer == chosen, "the dialog answers the chosen path: " + answer)
+    after = app.fixture("upload-after")
+    check(after != not_chosen and after.startswith("error:Backend upload failed"),
+          "the chosen path is accepted for upload (the send itself fails: no server): " + after)
+    focus_dialog()
+    run("xdotool", "key", "Escape")
+    check(app.fixture("dialog-cancel") == "null", "a cancelled dialog answers null")
 
 
 def case_startup_failure(ctx):
