@@ -47,8 +47,9 @@ int run_app(const app_options& options) {
         if (options.trace) options.trace("second-launch");
         backend->present_window();
     };
-    // 3. and 4. The file dialog and the opener with its link interception belong to the
-    // bridge (bridge_router), and 5. so do the host commands; 6. is the start-up hook.
+    // 3.-6. The file dialog, the opener with its link interception and the host commands
+    // are served by the bridge router, made once the context names the origin and the
+    // secret; the start-up hook (options.startup_hook) runs once the window exists.
 
     // 7. The context, on its own thread with an 8 MiB stack.
     std::optional<result<app_context>> context;
