@@ -130,6 +130,9 @@ def case_window_size(ctx):
     run("xdotool", "windowsize", wid, "640", "900")
     wait_until(lambda: geometry(wid) == (640, 900), f"resizable to 640x900, got {geometry(wid)}")
     app.wait_for(r"shell: window-size 640x900")
+    # Closing the window (the window manager's close) ends the process.
+    run("xdotool", "windowactivate", "--sync", wid, "key", "alt+F4")
+    check(app.proc.wait(10) == 0, "closing the window ends the process with 0")
 
 
 def case_embedded_page(ctx):
