@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -66,19 +67,20 @@ double run_dispatcher(korvel::dispatcher& dispatch, const std::string& command, 
             });
             guard.lock();
         }
-        changed.wait(guard, [&] { return finished == total || started - finished < in_flight; });
+        changed.wait(guard, [&] { return finished == total || (started < total && started - finished < in_flight); });
     }
     if (failures) std::fprintf(stderr, "%d %s calls failed\n", failures, command.c_str());
     return seconds_since(start);
 }
 
-double run_bare(const std::string& ca, const std::string& url, int total, int threads) {
+// Bare clients live across rounds so that their connections stay open, like the dispatcher's.
+double run_bare(std::vector<std::unique_ptr<bare_client>>& clients, const std::string& url, int total, int threads) {
     std::atomic<int> next{0};
     auto start = clock_type::now();
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t)
-        workers.emplace_back([&] {
-            bare_client client(ca);
+        workers.emplace_back([&, t] {
+            bare_client& client = *clients[static_cast<std::size_t>(t)];
             while (next.fetch_add(1) < total) client.get(url);
         });
     for (auto& w : workers) w.join();
@@ -99,6 +101,8 @@ int main() {
     }
     auto dispatch = korvel::make_command_dispatcher(*session, std::make_shared<korvel::chosen_files>());
     const std::string ca = korvel::trusted_roots_pem(settings.extra_ca_pem);
+    std::vector<std::unique_ptr<bare_client>> ca_clients;
+    for (int i = 0; i < 32; ++i) ca_clients.push_back(std::make_unique<bare_client>(ca));
 
     const std::string path = "/bench?nolog=1&text=hello";
     const std::string full_url = server.url(path + "&rid=03593");
@@ -107,23 +111,34 @@ int main() {
 
     // Warm-up: connections, TLS sessions, page cache.
     run_dispatcher(*dispatch, "backend_request", request_args, 64, concurrent);
-    run_bare(ca, full_url, 64, 4);
+    run_bare(ca_clients, full_url, 64, 32);
 
-    double seq_dispatch = run_dispatcher(*dispatch, "backend_request", request_args, sequential, 1);
-    double seq_bare = run_bare(ca, full_url, sequential, 1);
-    double con_dispatch = run_dispatcher(*dispatch, "backend_request", request_args, concurrent_total, concurrent);
-    double con_bare = run_bare(ca, full_url, concurrent_total, concurrent);
+    // Alternating rounds so that load from elsewhere on the machine hits both sides alike.
+    constexpr int rounds = 5;
+    double round_trip = run_dispatcher(*dispatch, "backend_session_state", json::object(), sequential, 1);
+    double seq_dispatch = 0, seq_bare = 0, con_dispatch = 0, con_bare = 0;
+    for (int r = 0; r < rounds; ++r) {
+        seq_dispatch += run_dispatcher(*dispatch, "backend_request", request_args, sequential / rounds, 1);
+        seq_bare += run_bare(ca_clients, full_url, sequential / rounds, 1);
+        con_dispatch += run_dispatcher(*dispatch, "backend_request", request_args, concurrent_total / rounds, concurrent);
+        con_bare += run_bare(ca_clients, full_url, concurrent_total / rounds, concurrent);
+    }
 
     const std::string image = "/logo.png?nolog=1&bytes=1048576";
     const json asset_args = {{"url", image}};
     const int assets = 100;
     run_dispatcher(*dispatch, "fetch_remote_asset", asset_args, 5, 1);
-    double asset_dispatch = run_dispatcher(*dispatch, "fetch_remote_asset", asset_args, assets, 1);
-    double asset_bare = run_bare(ca, server.url(image + "&rid=03593"), assets, 1);
+    double asset_dispatch = 0, asset_bare = 0;
+    for (int r = 0; r < rounds; ++r) {
+        asset_dispatch += run_dispatcher(*dispatch, "fetch_remote_asset", asset_args, assets / rounds, 1);
+        asset_bare += run_bare(ca_clients, server.url(image + "&rid=03593"), assets / rounds, 1);
+    }
 
     std::printf("workers: %zu\n", static_cast<std::size_t>(std::thread::hardware_concurrency()));
     std::printf("sequential %d GETs:   dispatcher %.1f us/call, bare libcurl %.1f us/call, ratio %.3f (goal <= 1.15)\n",
                 sequential, seq_dispatch / sequential * 1e6, seq_bare / sequential * 1e6, seq_dispatch / seq_bare);
+    std::printf("dispatcher round trip without network (backend_session_state): %.1f us/call\n",
+                round_trip / sequential * 1e6);
     std::printf("%d concurrent, %d GETs: dispatcher %.0f calls/s, bare libcurl %.0f calls/s, ratio %.3f (goal >= 0.9)\n",
                 concurrent, concurrent_total, concurrent_total / con_dispatch, concurrent_total / con_bare,
                 con_bare / con_dispatch);

@@ -5,26 +5,37 @@
 
 namespace korvel {
 
-std::string base64_encode(std::string_view bytes) {
+namespace {
+
+// Appends the base64 form of `bytes` to `out` (written in place: assets reach 5 MiB).
+void append_base64(std::string& out, std::string_view bytes) {
     static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t pos = out.size();
+    out.resize(pos + (bytes.size() + 2) / 3 * 4);
+    char* dst = out.data() + pos;
+    const auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t i = 0;
-    auto at = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k])); };
     for (; i + 3 <= bytes.size(); i += 3) {
-        std::uint32_t v = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
-        out += alphabet[v >> 18 & 63];
-        out += alphabet[v >> 12 & 63];
-        out += alphabet[v >> 6 & 63];
-        out += alphabet[v & 63];
+        std::uint32_t v = std::uint32_t{src[i]} << 16 | std::uint32_t{src[i + 1]} << 8 | src[i + 2];
+        *dst++ = alphabet[v >> 18 & 63];
+        *dst++ = alphabet[v >> 12 & 63];
+        *dst++ = alphabet[v >> 6 & 63];
+        *dst++ = alphabet[v & 63];
     }
     if (std::size_t rest = bytes.size() - i; rest > 0) {
-        std::uint32_t v = at(i) << 16 | (rest == 2 ? at(i + 1) << 8 : 0);
-        out += alphabet[v >> 18 & 63];
-        out += alphabet[v >> 12 & 63];
-        out += rest == 2 ? alphabet[v >> 6 & 63] : '=';
-        out += '=';
+        std::uint32_t v = std::uint32_t{src[i]} << 16 | (rest == 2 ? std::uint32_t{src[i + 1]} << 8 : 0);
+        *dst++ = alphabet[v >> 18 & 63];
+        *dst++ = alphabet[v >> 12 & 63];
+        *dst++ = rest == 2 ? alphabet[v >> 6 & 63] : '=';
+        *dst++ = '=';
     }
+}
+
+}  // namespace
+
+std::string base64_encode(std::string_view bytes) {
+    std::string out;
+    append_base64(out, bytes);
     return out;
 }
 
@@ -66,7 +77,10 @@ result<nlohmann::json> fetch_remote_asset(const backend_session& session, const 
         answer["ok"] = response->status >= 200 && response->status <= 299;
         answer["finalUrl"] = current_text;
         answer["contentType"] = type;
-        answer["dataUrl"] = "data:" + type + ";base64," + base64_encode(response->body);
+        std::string data_url = "data:" + type + ";base64,";
+        data_url.reserve(data_url.size() + (response->body.size() + 2) / 3 * 4);
+        append_base64(data_url, response->body);
+        answer["dataUrl"] = std::move(data_url);
         return answer;
     }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <mutex>
 
@@ -67,8 +68,15 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         return line.size();
     }
     auto colon = line.find(':');
-    if (colon != std::string_view::npos)
-        t->response.headers.emplace_back(lower(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    if (colon == std::string_view::npos) return line.size();
+    auto& [name, value] = t->response.headers.emplace_back(lower(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    if (name == "content-length") {
+        // Sizing the body once saves re-copying large answers; a wrong length costs nothing.
+        std::size_t expected = 0;
+        auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), expected);
+        const std::size_t cap = t->request->max_body.value_or(std::size_t{64} << 20);
+        if (ec == std::errc{} && end == value.data() + value.size()) t->response.body.reserve(std::min(expected, cap));
+    }
     return line.size();
 }
 
