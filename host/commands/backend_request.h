@@ -6,12 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/backend_session.h"
+#include "commands/dispatcher.h"
 #include "core/request_rules.h"
 #include "core/result.h"
 
 namespace korvel {
-
-class backend_session;
 
 struct backend_request_args {
     std::string method;
@@ -22,6 +22,9 @@ struct backend_request_args {
 
 inline constexpr int backend_redirect_limit = 5;
 
-result<nlohmann::json> backend_request(const backend_session& session, const backend_request_args& request);
+// Answers through `reply`, once; network waits happen on the client's I/O thread and every
+// step after one runs through `post`.
+void backend_request(const backend_session& session, backend_request_args request,
+                     const backend_session::executor& post, command_reply reply);
 
 }  // namespace korvel

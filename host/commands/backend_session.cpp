@@ -9,15 +9,19 @@ backend_session::backend_session(service_settings settings, url::url origin, std
       client_(std::move(client)),
       cookies_(std::move(cookies)) {}
 
-result<http_response> backend_session::exchange(http_request request, const url::url& target) const {
+void backend_session::exchange(http_request request, const url::url& target, const executor& post,
+                               http_done done) const {
     std::string cookie = cookies_->jar().cookie_header(target);
     if (!cookie.empty()) request.headers.emplace_back("cookie", std::move(cookie));
-    auto response = client_->send(request);
-    if (response) {
-        cookies::store_response_cookies(cookies_->jar(), response->header_values("set-cookie"), target);
-        cookies::save_cookie_file(*cookies_);
-    }
-    return response;
+    client_->start(std::move(request), [this, target, post, done = std::move(done)](result<http_response> response) mutable {
+        post([this, target = std::move(target), done = std::move(done), response = std::move(response)]() mutable {
+            if (response) {
+                cookies::store_response_cookies(cookies_->jar(), response->header_values("set-cookie"), target);
+                cookies::save_cookie_file(*cookies_);
+            }
+            done(std::move(response));
+        });
+    });
 }
 
 result<std::shared_ptr<backend_session>> create_backend_session(const service_settings& settings,

@@ -31,9 +31,12 @@ public:
     const http_client& client() const { return *client_; }
     const cookies::cookie_session& cookies() const { return *cookies_; }
 
+    using executor = std::function<void(std::function<void()>)>;
+
     // One request with the jar attached: the Cookie header comes from the jar, and the
-    // answer's Set-Cookie values go into the jar and the cookie file before returning.
-    result<http_response> exchange(http_request request, const url::url& target) const;
+    // answer's Set-Cookie values go into the jar and the cookie file before `done` runs.
+    // `post` moves that work and `done` off the client's I/O thread.
+    void exchange(http_request request, const url::url& target, const executor& post, http_done done) const;
 
 private:
     service_settings settings_;

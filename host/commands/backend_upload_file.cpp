@@ -73,11 +73,14 @@ result<void> read_file_into(const fs::path& path, std::string& out, std::size_t 
 
 }  // namespace
 
-result<nlohmann::json> backend_upload_file(const backend_session& session, const chosen_files& chosen,
-                                           const upload_file_args& request) {
+namespace {
+
+result<http_request> prepare_upload(const backend_session& session, const chosen_files& chosen,
+                                    const upload_file_args& request, url::url& resolved_url) {
     auto resolved = resolve_backend_url(request.url, session.settings());
     if (!resolved) return std::move(resolved).take_error();
     const std::string url_text = resolved->href();
+    resolved_url = *resolved;
 
     const fs::path path(request.file_path);
     if (!chosen.contains(path)) return fail("Upload file was not chosen in the file dialog");
@@ -119,11 +122,26 @@ result<nlohmann::json> backend_upload_file(const backend_session& session, const
     upload.url = url_text;
     upload.headers = {{"accept", std::string(default_accept)},
                       {"content-type", "multipart/form-data; boundary=" + boundary}};
-    upload.body = form;
-    auto response = session.exchange(std::move(upload), *resolved);
-    if (!response) return fail("Backend upload failed for " + url_text + ": " + response.error_text());
-    if (response->body_error) return fail("Failed to read upload response: " + *response->body_error);
-    return to_json(make_backend_response(*response, url_text));
+    upload.body = std::move(form);
+    return upload;
+}
+
+}  // namespace
+
+void backend_upload_file(const backend_session& session, const chosen_files& chosen, const upload_file_args& request,
+                         const backend_session::executor& post, command_reply reply) {
+    url::url target;
+    auto upload = prepare_upload(session, chosen, request, target);
+    if (!upload) return reply(std::move(upload).take_error());
+    std::string url_text = upload->url;
+    session.exchange(std::move(*upload), target, post,
+                     [reply = std::move(reply), url_text](result<http_response> response) {
+                         if (!response)
+                             return reply(fail("Backend upload failed for " + url_text + ": " + response.error_text()));
+                         if (response->body_error)
+                             return reply(fail("Failed to read upload response: " + *response->body_error));
+                         reply(to_json(make_backend_response(*response, url_text)));
+                     });
 }
 
 }  // namespace korvel

@@ -8,11 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/backend_session.h"
+#include "commands/dispatcher.h"
 #include "core/result.h"
 
 namespace korvel {
 
-class backend_session;
 class chosen_files;
 
 struct upload_file_args {
@@ -26,7 +27,8 @@ struct upload_file_args {
 inline constexpr std::uint64_t default_upload_limit_mb = 128;
 inline constexpr std::uint64_t upload_limit_mb_bound = std::uint64_t{1} << 44;  // refused from here on
 
-result<nlohmann::json> backend_upload_file(const backend_session& session, const chosen_files& chosen,
-                                           const upload_file_args& request);
+// Answers through `reply`, once; the step after the network wait runs through `post`.
+void backend_upload_file(const backend_session& session, const chosen_files& chosen, const upload_file_args& request,
+                         const backend_session::executor& post, command_reply reply);
 
 }  // namespace korvel

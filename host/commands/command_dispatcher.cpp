@@ -1,6 +1,8 @@
 #include "commands/command_dispatcher.h"
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "commands/backend_request.h"
@@ -84,7 +86,8 @@ private:
     std::string problem_;
 };
 
-using task = std::function<result<json>()>;
+// A bound command: runs on a worker, answers through the reply once.
+using task = std::function<void(const backend_session::executor&, command_reply)>;
 
 result<task> bind_command(const std::string& command, const json& args, const std::shared_ptr<backend_session>& session,
                           const std::shared_ptr<chosen_files>& chosen) {
@@ -100,7 +103,9 @@ result<task> bind_command(const std::string& command, const json& args, const st
             parsed.headers = reader.text_map(*request, "headers", "request.headers", false);
         }
         if (reader.failed()) return reader.take_error();
-        return task([session, parsed = std::move(parsed)] { return backend_request(*session, parsed); });
+        return task([session, parsed = std::move(parsed)](const backend_session::executor& post, command_reply reply) {
+            backend_request(*session, parsed, post, std::move(reply));
+        });
     }
     if (command == "backend_upload_file") {
         const json* request = reader.object(args, "request", "request");
@@ -114,19 +119,26 @@ result<task> bind_command(const std::string& command, const json& args, const st
             parsed.max_file_size_mb = reader.optional_unsigned(*request, "maxFileSizeMb", "request.maxFileSizeMb");
         }
         if (reader.failed()) return reader.take_error();
-        return task([session, chosen, parsed = std::move(parsed)] {
-            return backend_upload_file(*session, *chosen, parsed);
+        return task([session, chosen, parsed = std::move(parsed)](const backend_session::executor& post,
+                                                                    command_reply reply) {
+            backend_upload_file(*session, *chosen, parsed, post, std::move(reply));
         });
     }
     if (command == "fetch_remote_asset") {
         std::string url = reader.text(args, "url", "url");
         if (reader.failed()) return reader.take_error();
-        return task([session, url = std::move(url)] { return fetch_remote_asset(*session, url); });
+        return task([session, url = std::move(url)](const backend_session::executor& post, command_reply reply) {
+            fetch_remote_asset(*session, url, post, std::move(reply));
+        });
     }
     if (command == "backend_session_state")
-        return task([session]() -> result<json> { return backend_session_state(*session); });
+        return task([session](const backend_session::executor&, command_reply reply) {
+            reply(backend_session_state(*session));
+        });
     if (command == "reset_backend_session")
-        return task([session]() -> result<json> { return reset_backend_session(*session); });
+        return task([session](const backend_session::executor&, command_reply reply) {
+            reply(reset_backend_session(*session));
+        });
     return fail("unknown command: " + command);
 }
 
@@ -136,23 +148,45 @@ public:
                        std::size_t workers)
         : session_(std::move(session)),
           chosen_(std::move(chosen)),
-          pool_(workers == 0 ? worker_pool::default_worker_count() : workers) {}
+          pool_(workers == 0 ? worker_pool::default_worker_count() : workers),
+          post_([this](std::function<void()> step) { pool_.submit(std::move(step)); }) {}
+
+    // Waits for the calls under way: their next steps need the pool.
+    ~command_dispatcher() override {
+        std::unique_lock guard(lock_);
+        idle_.wait(guard, [this] { return in_flight_ == 0; });
+    }
 
     void invoke(const std::string& command, json args, command_reply reply) override {
+        {
+            std::lock_guard guard(lock_);
+            ++in_flight_;
+        }
+        command_reply counted = [this, reply = std::move(reply)](result<json> answer) {
+            reply(std::move(answer));
+            std::lock_guard guard(lock_);
+            if (--in_flight_ == 0) idle_.notify_all();
+        };
         auto bound = bind_command(command, args, session_, chosen_);
         if (!bound) {
-            pool_.submit([reply = std::move(reply), refused = std::move(bound).take_error()]() mutable {
-                reply(std::move(refused));
+            pool_.submit([counted = std::move(counted), refused = std::move(bound).take_error()]() mutable {
+                counted(std::move(refused));
             });
             return;
         }
-        pool_.submit([reply = std::move(reply), run = std::move(*bound)] { reply(run()); });
+        pool_.submit([this, counted = std::move(counted), run = std::move(*bound)]() mutable {
+            run(post_, std::move(counted));
+        });
     }
 
 private:
     std::shared_ptr<backend_session> session_;
     std::shared_ptr<chosen_files> chosen_;
-    worker_pool pool_;  // last: joined before the session goes
+    std::mutex lock_;
+    std::condition_variable idle_;
+    std::size_t in_flight_ = 0;
+    worker_pool pool_;  // after the counters: joined before they go
+    backend_session::executor post_;
 };
 
 }  // namespace

@@ -7,16 +7,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/backend_session.h"
+#include "commands/dispatcher.h"
 #include "core/result.h"
 
 namespace korvel {
 
-class backend_session;
-
 inline constexpr std::size_t asset_body_limit = 5242880;
 inline constexpr int asset_redirect_limit = 5;
 
-result<nlohmann::json> fetch_remote_asset(const backend_session& session, const std::string& url);
+// Answers through `reply`, once; steps after each network wait run through `post`.
+void fetch_remote_asset(const backend_session& session, const std::string& url, const backend_session::executor& post,
+                        command_reply reply);
 
 // RFC 4648 §4: base64 with the standard alphabet and "=" padding.
 std::string base64_encode(std::string_view bytes);

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 extern const char korvel_ca_bundle_pem[];
 
@@ -48,14 +49,15 @@ const char* first_env(const std::function<const char*(const char*)>& env, std::i
     return nullptr;
 }
 
-struct transfer {
+// What the header and body callbacks fill for one transfer.
+struct transfer_state {
     const http_request* request = nullptr;
     http_response response;
     bool head_complete = false;
 };
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* t = static_cast<transfer*>(user);
+    auto* t = static_cast<transfer_state*>(user);
     std::string_view line(data, size * count);
     if (line.substr(0, 5) == "HTTP/") {
         // A new head (after 1xx interim answers) replaces the previous one.
@@ -81,7 +83,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* t = static_cast<transfer*>(user);
+    auto* t = static_cast<transfer_state*>(user);
     std::size_t n = size * count;
     if (t->request->max_body && t->response.body.size() + n > *t->request->max_body) {
         t->response.body_too_large = true;
@@ -175,13 +177,41 @@ struct header_slist {
     }
 };
 
+// One request in flight: its handle, its data and whom to tell.
+struct http_client::transfer {
+    std::unique_ptr<easy> handle;
+    http_request request;
+    header_slist headers;
+    transfer_state state;
+    http_done done;
+};
+
+// The I/O thread: adds new transfers to the multi handle, drives them, finishes them.
+struct http_client::engine {
+    CURLM* multi = nullptr;
+    std::mutex lock;
+    std::vector<std::unique_ptr<transfer>> incoming;
+    bool stopping = false;
+    std::thread thread;
+};
+
 http_client::http_client(http_client_options options) : options_(std::move(options)) {
     if (!options_.env) options_.env = [](const char* name) -> const char* { return std::getenv(name); };
     https_proxy_ = choose_proxy("https", options_.env);
     http_proxy_ = choose_proxy("http", options_.env);
 }
 
-http_client::~http_client() = default;
+http_client::~http_client() {
+    if (!engine_) return;
+    {
+        std::lock_guard guard(engine_->lock);
+        engine_->stopping = true;
+    }
+    curl_multi_wakeup(engine_->multi);
+    if (engine_->thread.joinable()) engine_->thread.join();
+    curl_multi_cleanup(engine_->multi);
+    idle_.clear();
+}
 
 result<std::shared_ptr<http_client>> http_client::create(http_client_options options) {
     static std::once_flag global_init;
@@ -195,6 +225,53 @@ result<std::shared_ptr<http_client>> http_client::create(http_client_options opt
     auto probe = client->acquire();
     if (!probe) return fail("failed to build backend HTTP client");
     client->release(std::move(probe));
+    auto e = std::make_unique<engine>();
+    e->multi = curl_multi_init();
+    if (!e->multi) return fail("failed to build backend HTTP client");
+    // Keeps idle connections between calls; curl's default shrinks with the handles in use.
+    curl_multi_setopt(e->multi, CURLMOPT_MAXCONNECTS, static_cast<long>(max_idle_handles));
+    engine* io = e.get();
+    const http_client* self = client.get();
+    client->engine_ = std::move(e);
+    io->thread = std::thread([io, self] {
+        int running = 0;
+        for (;;) {
+            std::vector<std::unique_ptr<transfer>> added;
+            bool stopping;
+            {
+                std::lock_guard guard(io->lock);
+                added.swap(io->incoming);
+                stopping = io->stopping;
+            }
+            for (auto& t : added) {
+                CURL* h = t->handle->handle;
+                curl_easy_setopt(h, CURLOPT_PRIVATE, t.get());
+                if (curl_multi_add_handle(io->multi, h) != CURLM_OK) {
+                    self->finish(std::move(t), CURLE_FAILED_INIT);
+                    continue;
+                }
+                t.release();  // owned through CURLOPT_PRIVATE until it finishes
+            }
+            curl_multi_perform(io->multi, &running);
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(io->multi, &left)) {
+                if (message->msg != CURLMSG_DONE) continue;
+                CURL* h = message->easy_handle;
+                CURLcode code = message->data.result;
+                char* owner = nullptr;
+                curl_easy_getinfo(h, CURLINFO_PRIVATE, &owner);
+                curl_multi_remove_handle(io->multi, h);
+                self->finish(std::unique_ptr<transfer>(reinterpret_cast<transfer*>(owner)), code);
+            }
+            // Stops only once every transfer already handed over has finished.
+            if (stopping && running == 0 && added.empty()) {
+                std::lock_guard guard(io->lock);
+                if (io->incoming.empty()) break;
+                continue;
+            }
+            curl_multi_poll(io->multi, nullptr, 0, 1000, nullptr);
+        }
+    });
     return client;
 }
 
@@ -237,54 +314,64 @@ void http_client::release(std::unique_ptr<easy> handle) const {
     if (idle_.size() < max_idle_handles) idle_.push_back(std::move(handle));
 }
 
-result<http_response> http_client::send(const http_request& request) const {
-    auto e = acquire();
-    if (!e) return fail(describe_curl_error(CURLE_FAILED_INIT, nullptr));
-    CURL* h = e->handle;
-    e->error[0] = '\0';
-
-    transfer t;
-    t.request = &request;
-    header_slist headers;
-    for (const auto& [name, value] : request.headers) {
+void http_client::start(http_request request, http_done done) const {
+    auto t = std::make_unique<transfer>();
+    t->request = std::move(request);
+    t->done = std::move(done);
+    t->handle = acquire();
+    if (!t->handle) return t->done(fail(describe_curl_error(CURLE_FAILED_INIT, nullptr)));
+    CURL* h = t->handle->handle;
+    t->handle->error[0] = '\0';
+    t->state.request = &t->request;
+    for (const auto& [name, value] : t->request.headers) {
         // "name;" is curl's spelling of a header with an empty value ("name:" would remove it).
-        if (!headers.append(value.empty() ? name + ";" : name + ": " + value))
-            return fail(describe_curl_error(CURLE_OUT_OF_MEMORY, nullptr));
+        if (!t->headers.append(value.empty() ? name + ";" : name + ": " + value))
+            return t->done(fail(describe_curl_error(CURLE_OUT_OF_MEMORY, nullptr)));
     }
     // The whole body goes at once; no 100-continue round trip.
-    if (!headers.append("Expect:")) return fail(describe_curl_error(CURLE_OUT_OF_MEMORY, nullptr));
+    if (!t->headers.append("Expect:")) return t->done(fail(describe_curl_error(CURLE_OUT_OF_MEMORY, nullptr)));
 
-    const proxy_choice& proxy = request.url.rfind("https:", 0) == 0 ? https_proxy_ : http_proxy_;
-    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    const proxy_choice& proxy = t->request.url.rfind("https:", 0) == 0 ? https_proxy_ : http_proxy_;
+    curl_easy_setopt(h, CURLOPT_URL, t->request.url.c_str());
     curl_easy_setopt(h, CURLOPT_PROXY, proxy.proxy.c_str());
     curl_easy_setopt(h, CURLOPT_NOPROXY, proxy.no_proxy.empty() ? nullptr : proxy.no_proxy.c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-    if (request.method == "POST") {
-        std::string_view body = request.body.value_or(std::string_view{});
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, t->headers.list);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t->state);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t->state);
+    if (t->request.method == "POST") {
+        if (!t->request.body) t->request.body.emplace();
         curl_easy_setopt(h, CURLOPT_POST, 1L);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data() ? body.data() : "");
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->request.body->size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, t->request.body->data());
     } else {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     }
+    {
+        std::lock_guard guard(engine_->lock);
+        engine_->incoming.push_back(std::move(t));
+    }
+    curl_multi_wakeup(engine_->multi);
+}
 
-    CURLcode code = curl_easy_perform(h);
+void http_client::finish(std::unique_ptr<transfer> t, int result_code) const {
+    auto code = static_cast<CURLcode>(result_code);
+    CURL* h = t->handle->handle;
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    std::string error_text = code == CURLE_OK ? std::string{} : describe_curl_error(code, e->error);
-    // The handle goes back without references to this call's data.
+    std::string error_text = code == CURLE_OK ? std::string{} : describe_curl_error(code, t->handle->error);
+    // The handle goes back without references to this transfer's data.
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
-    release(std::move(e));
+    curl_easy_setopt(h, CURLOPT_PRIVATE, nullptr);
+    release(std::move(t->handle));
 
-    if (!t.head_complete || status == 0) return fail(error_text.empty() ? "no response received" : error_text);
-    t.response.status = status;
-    if (code != CURLE_OK && !t.response.body_too_large) t.response.body_error = error_text;
-    return std::move(t.response);
+    if (!t->state.head_complete || status == 0)
+        return t->done(fail(error_text.empty() ? "no response received" : error_text));
+    t->state.response.status = status;
+    if (code != CURLE_OK && !t->state.response.body_too_large) t->state.response.body_error = error_text;
+    t->done(std::move(t->state.response));
 }
 
 }  // namespace korvel

@@ -1,7 +1,8 @@
 #pragma once
-// The backend HTTP client over libcurl: one owner for every easy handle, a pool of idle
-// handles so connections, DNS answers and TLS sessions are reused between calls, and the
-// mapping of curl's error codes to texts in one place.
+// The backend HTTP client over libcurl: one I/O thread drives every transfer through a
+// multi handle (so no command task waits on the network), idle easy handles are kept for
+// reuse, connections and TLS sessions are shared between calls, and curl's error codes are
+// mapped to texts in one place.
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -39,7 +40,7 @@ struct http_request {
     std::string method = "GET";       // "GET" or "POST"
     std::string url;                  // serialised absolute URL
     header_list headers;              // sent as given; "" values too
-    std::optional<std::string_view> body;  // POST body (empty body when nullopt)
+    std::optional<std::string> body;  // POST body (empty body when nullopt)
     std::optional<std::size_t> max_body;   // stop reading past this many bytes
 };
 
@@ -55,24 +56,31 @@ struct http_response {
     std::vector<std::string> header_values(std::string_view name) const;
 };
 
+using http_done = std::function<void(result<http_response>)>;
+
 class http_client {
 public:
     static result<std::shared_ptr<http_client>> create(http_client_options options);
+    // Finishes the transfers under way (each one's `done` runs) before returning.
     ~http_client();
     http_client(const http_client&) = delete;
     http_client& operator=(const http_client&) = delete;
 
-    // Sends one request and reads its answer. Fails with curl's error text when no
-    // complete response head arrived; a later failure is left in body_error.
-    result<http_response> send(const http_request& request) const;
+    // Sends one request and reads its answer; `done` runs once, on the client's I/O thread.
+    // It gets curl's error text when no complete response head arrived; a later failure is
+    // left in body_error.
+    void start(http_request request, http_done done) const;
 
 private:
     struct easy;
     struct shared;
+    struct transfer;
+    struct engine;
     explicit http_client(http_client_options options);
 
     std::unique_ptr<easy> acquire() const;
     void release(std::unique_ptr<easy> handle) const;
+    void finish(std::unique_ptr<transfer> t, int code) const;
 
     http_client_options options_;
     proxy_choice https_proxy_;
@@ -80,6 +88,7 @@ private:
     std::unique_ptr<shared> shared_;
     mutable std::mutex idle_lock_;
     mutable std::vector<std::unique_ptr<easy>> idle_;
+    std::unique_ptr<engine> engine_;
 };
 
 // The roots built into the program, optionally followed by one extra PEM.
