@@ -16,6 +16,7 @@ namespace korvel {
 namespace {
 
 constexpr std::size_t max_idle_handles = 64;
+constexpr std::size_t max_host_connections = 16;
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -230,6 +231,9 @@ result<std::shared_ptr<http_client>> http_client::create(http_client_options opt
     if (!e->multi) return fail("failed to build backend HTTP client");
     // Keeps idle connections between calls; curl's default shrinks with the handles in use.
     curl_multi_setopt(e->multi, CURLMOPT_MAXCONNECTS, static_cast<long>(max_idle_handles));
+    // Every new TLS connection loads the root set on the I/O thread; a burst of calls waits
+    // for a free connection instead of opening hundreds.
+    curl_multi_setopt(e->multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(max_host_connections));
     engine* io = e.get();
     const http_client* self = client.get();
     client->engine_ = std::move(e);

@@ -290,7 +290,7 @@ TEST_F(CommandsTest, ConcurrentRequestsKeepEveryCookieAndAWholeFile) {
     }
     done = true;
     watcher.join();
-    EXPECT_TRUE(failures.empty()) << failures.front();
+    EXPECT_TRUE(failures.empty()) << failures.size() << " failed, first: " << failures.front();
     EXPECT_EQ(torn.load(), 0);
     std::string file = read_file(cookie_file());
     EXPECT_EQ(std::count(file.begin(), file.end(), '=') , calls) << file;
