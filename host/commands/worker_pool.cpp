@@ -23,10 +23,9 @@ worker_pool::~worker_pool() {
 }
 
 void worker_pool::submit(std::function<void()> task) {
-    {
-        std::lock_guard guard(lock_);
-        tasks_.push_back(std::move(task));
-    }
+    // Notified under the lock: once a task has run, its owner may destroy the pool at once.
+    std::lock_guard guard(lock_);
+    tasks_.push_back(std::move(task));
     wake_.notify_one();
 }
 

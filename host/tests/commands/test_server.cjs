@@ -118,3 +118,6 @@ server.listen(0, '127.0.0.1', () => {
   process.stdout.write('listening ' + server.address().port + '\n');
 });
 process.on('SIGTERM', () => process.exit(0));
+// The test holds our stdin open; when it ends (even by a crash) so do we.
+process.stdin.on('end', () => process.exit(0));
+process.stdin.resume();

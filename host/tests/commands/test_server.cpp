@@ -1,5 +1,6 @@
 #include "test_server.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -39,11 +40,13 @@ std::string read_file(const fs::path& file) {
 
 child_process::child_process(std::vector<std::string> argv) {
     int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+    int in[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
+    // The child's stdin stays open as long as this process lives, so it can exit with us.
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     std::vector<char*> args;
     for (auto& arg : argv) args.push_back(arg.data());
     args.push_back(nullptr);
@@ -51,6 +54,8 @@ child_process::child_process(std::vector<std::string> argv) {
     int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
+    close(in[0]);
+    stdin_ = in[1];
     if (spawned != 0) {
         close(out[0]);
         throw std::runtime_error("cannot start " + argv[0]);
@@ -64,6 +69,7 @@ child_process::child_process(std::vector<std::string> argv) {
 }
 
 child_process::~child_process() {
+    if (stdin_ >= 0) close(stdin_);
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);

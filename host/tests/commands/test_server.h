@@ -36,6 +36,7 @@ public:
 
 private:
     int pid_ = -1;
+    int stdin_ = -1;
     std::string first_line_;
 };
 
