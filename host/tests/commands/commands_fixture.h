@@ -39,7 +39,6 @@ protected:
     }
 
     std::filesystem::path cookie_file() const { return data.path() / "zentiro-cookies.txt"; }
-    std::string ok_url(const std::string& path) const { return server.url(path); }
 
     test_server server;
     temp_dir data;
