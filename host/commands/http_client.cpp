@@ -1,6 +1,9 @@
 #include "commands/http_client.h"
 
 #include <curl/curl.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
 #include <array>
@@ -94,6 +97,52 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return n;
 }
 
+// Parses the roots once, the way curl reads a CA blob (certificates and CRLs of every PEM
+// block, nothing usable is a failure), with the flags curl sets on its own store.
+X509_STORE* build_root_store(const std::string& pem) {
+    if (pem.empty() || pem.size() > static_cast<std::size_t>(INT32_MAX)) return nullptr;
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    if (!bio) return nullptr;
+    STACK_OF(X509_INFO)* infos = PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    if (!infos) return nullptr;
+    X509_STORE* store = X509_STORE_new();
+    int added = 0;
+    for (int i = 0; store && i < sk_X509_INFO_num(infos); ++i) {
+        X509_INFO* info = sk_X509_INFO_value(infos, i);
+        if ((info->x509 && !X509_STORE_add_cert(store, info->x509)) ||
+            (info->crl && !X509_STORE_add_crl(store, info->crl))) {
+            added = 0;
+            break;
+        }
+        added += (info->x509 ? 1 : 0) + (info->crl ? 1 : 0);
+    }
+    sk_X509_INFO_pop_free(infos, X509_INFO_free);
+    if (store && added > 0 && X509_STORE_set_flags(store, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN) == 1)
+        return store;
+    X509_STORE_free(store);
+    return nullptr;
+}
+
+// Gives each new TLS context the shared, already parsed roots in place of its own store.
+CURLcode use_root_store(CURL*, void* ssl_ctx, void* store) {
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), static_cast<X509_STORE*>(store));
+    return CURLE_OK;
+}
+
+// The shared store works only when curl runs over this same OpenSSL.
+bool curl_takes_root_store() {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    if (!info || !info->ssl_version) return false;
+    if (std::string(info->ssl_version) != std::string("OpenSSL/") + OpenSSL_version(OPENSSL_VERSION_STRING))
+        return false;
+    CURL* probe = curl_easy_init();
+    if (!probe) return false;
+    bool ok = curl_easy_setopt(probe, CURLOPT_SSL_CTX_FUNCTION, &use_root_store) == CURLE_OK;
+    curl_easy_cleanup(probe);
+    return ok;
+}
+
 }  // namespace
 
 std::optional<std::string> http_response::header(std::string_view name) const {
@@ -128,12 +177,17 @@ std::string trusted_roots_pem(std::string_view extra_pem) {
     return pem;
 }
 
-// DNS answers and TLS sessions shared by every handle of the client.
+// DNS answers, TLS sessions and the parsed roots shared by every handle of the client.
 struct http_client::shared {
     CURLSH* handle = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+    // Null when the roots go to curl as a blob instead: a CA blob is copied into and
+    // compared against every connection, and parsed again for each new one.
+    X509_STORE* roots = nullptr;
 
-    shared() {
+    // An empty `ca_pem` keeps the blob.
+    explicit shared(const std::string& ca_pem)
+        : roots(!ca_pem.empty() && curl_takes_root_store() ? build_root_store(ca_pem) : nullptr) {
         handle = curl_share_init();
         if (!handle) return;
         curl_share_setopt(handle, CURLSHOPT_LOCKFUNC, &shared::lock);
@@ -144,6 +198,7 @@ struct http_client::shared {
     }
     ~shared() {
         if (handle) curl_share_cleanup(handle);
+        X509_STORE_free(roots);
     }
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
         static_cast<shared*>(user)->locks[static_cast<std::size_t>(data)].lock();
@@ -220,7 +275,10 @@ result<std::shared_ptr<http_client>> http_client::create(http_client_options opt
     std::call_once(global_init, [] { global_result = curl_global_init(CURL_GLOBAL_DEFAULT); });
     if (global_result != CURLE_OK) return fail("failed to build backend HTTP client");
     std::shared_ptr<http_client> client(new http_client(std::move(options)));
-    client->shared_ = std::make_unique<shared>();
+    // The context callback would also reach a TLS proxy's context, which keeps curl's own roots.
+    const bool tls_proxy = lower(client->https_proxy_.proxy).rfind("https:", 0) == 0 ||
+                           lower(client->http_proxy_.proxy).rfind("https:", 0) == 0;
+    client->shared_ = std::make_unique<shared>(tls_proxy ? std::string() : client->options_.ca_pem);
     if (!client->shared_->handle) return fail("failed to build backend HTTP client");
     // A first handle proves that curl can be configured the way the client needs.
     auto probe = client->acquire();
@@ -231,7 +289,7 @@ result<std::shared_ptr<http_client>> http_client::create(http_client_options opt
     if (!e->multi) return fail("failed to build backend HTTP client");
     // Keeps idle connections between calls; curl's default shrinks with the handles in use.
     curl_multi_setopt(e->multi, CURLMOPT_MAXCONNECTS, static_cast<long>(max_idle_handles));
-    // Every new TLS connection loads the root set on the I/O thread; a burst of calls waits
+    // Every new connection costs a TLS handshake on the I/O thread; a burst of calls waits
     // for a free connection instead of opening hundreds.
     curl_multi_setopt(e->multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(max_host_connections));
     engine* io = e.get();
@@ -291,8 +349,17 @@ std::unique_ptr<http_client::easy> http_client::acquire() const {
     auto e = std::make_unique<easy>();
     CURL* h = e->handle;
     if (!h) return nullptr;
-    curl_blob ca{const_cast<char*>(options_.ca_pem.data()), options_.ca_pem.size(), CURL_BLOB_COPY};
-    bool ok = curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+    // Only the built-in roots: no system file or folder besides them.
+    bool roots = curl_easy_setopt(h, CURLOPT_CAINFO, nullptr) == CURLE_OK &&
+                 curl_easy_setopt(h, CURLOPT_CAPATH, nullptr) == CURLE_OK;
+    if (roots && shared_->roots) {
+        roots = curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, shared_->roots) == CURLE_OK &&
+                curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &use_root_store) == CURLE_OK;
+    } else if (roots) {
+        curl_blob ca{const_cast<char*>(options_.ca_pem.data()), options_.ca_pem.size(), CURL_BLOB_COPY};
+        roots = curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &ca) == CURLE_OK;
+    }
+    bool ok = roots && curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
               curl_easy_setopt(h, CURLOPT_SHARE, shared_->handle) == CURLE_OK &&
               curl_easy_setopt(h, CURLOPT_ERRORBUFFER, e->error) == CURLE_OK &&
               curl_easy_setopt(h, CURLOPT_USERAGENT, std::string(backend_user_agent).c_str()) == CURLE_OK &&
@@ -301,10 +368,6 @@ std::unique_ptr<http_client::easy> http_client::acquire() const {
               curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
               curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip,deflate,br") == CURLE_OK &&
               curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout.count())) == CURLE_OK &&
-              // Only the built-in roots: no system file or folder besides the blob.
-              curl_easy_setopt(h, CURLOPT_CAINFO, nullptr) == CURLE_OK &&
-              curl_easy_setopt(h, CURLOPT_CAPATH, nullptr) == CURLE_OK &&
-              curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &ca) == CURLE_OK &&
               curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
               curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
               curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header) == CURLE_OK &&

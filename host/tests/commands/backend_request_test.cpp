@@ -51,6 +51,28 @@ TEST_F(CommandsTest, RefusedRequestsNeverReachTheServer) {
     EXPECT_TRUE(server.requests().empty());
 }
 
+TEST_F(CommandsTest, OnlyTheTrustedRootsAreAccepted) {
+    // The built-in roots alone do not cover the test server, and an unreadable extra root
+    // makes every TLS connection fail; neither request reaches the server.
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "SSL peer certificate or SSH remote key was not OK"},
+        {"-----BEGIN CERTIFICATE-----\nbm90IGEgY2VydA==\n-----END CERTIFICATE-----\n", "Backend request failed for "},
+    };
+    for (const auto& [extra, expected] : cases) {
+        auto settings = server.settings();
+        settings.extra_ca_pem = extra;
+        auto created = create_backend_session(settings, data.path());
+        ASSERT_TRUE(created.ok()) << created.error_text();
+        auto untrusting = make_command_dispatcher(*created, chosen);
+        std::promise<result<json>> answer;
+        untrusting->invoke("backend_request", {{"request", {{"method", "GET"}, {"url", "/roots"}}}},
+                           [&answer](result<json> r) { answer.set_value(std::move(r)); });
+        const std::string text = error_of(answer.get_future().get());
+        EXPECT_NE(text.find(expected), std::string::npos) << text;
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(CommandsTest, MalformedArgumentsAreRefusedBeforeTheCommandRuns) {
     const std::pair<const char*, json> cases[] = {
         {"backend_request", json::object()},
