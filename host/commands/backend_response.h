@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/utf8.h"
+
 namespace korvel {
 
 struct http_response;
@@ -22,8 +24,5 @@ struct backend_response {
 backend_response make_backend_response(http_response& response, std::string final_url);
 
 nlohmann::json to_json(const backend_response& response);
-
-// UTF-8 decoding with every invalid sequence replaced by U+FFFD (Encoding Standard, UTF-8 decoder).
-std::string utf8_with_replacement(std::string_view bytes);
 
 }  // namespace korvel

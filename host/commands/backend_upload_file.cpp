@@ -9,6 +9,7 @@
 #include "commands/backend_response.h"
 #include "commands/backend_session.h"
 #include "commands/chosen_files.h"
+#include "core/utf8.h"
 
 namespace korvel {
 
@@ -42,8 +43,6 @@ std::string escape_part_name(const std::string& name) {
     }
     return out;
 }
-
-bool is_valid_utf8(const std::string& text) { return utf8_with_replacement(text) == text; }
 
 std::string os_error_text(int code) { return std::strerror(code); }
 

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/utf8.h"
 #include "platform/private_file.h"
 
 namespace korvel::cookies {
@@ -54,40 +55,6 @@ std::vector<std::string_view> split_folded(std::string_view value) {
     return pieces;
 }
 
-// RFC 3629: well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool is_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        std::size_t extra;
-        unsigned char low = 0x80, high = 0xBF;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            if (c == 0xE0) low = 0xA0;
-            if (c == 0xED) high = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            if (c == 0xF0) low = 0x90;
-            if (c == 0xF4) high = 0x8F;
-        } else {
-            return false;
-        }
-        if (s.size() - i <= extra) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            auto next = static_cast<unsigned char>(s[i + k]);
-            unsigned char lo = k == 1 ? low : 0x80, hi = k == 1 ? high : 0xBF;
-            if (next < lo || next > hi) return false;
-        }
-        i += extra + 1;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::filesystem::path cookie_file_path(const std::filesystem::path& data_dir) {
@@ -132,7 +99,7 @@ void load_cookie_file(cookie_jar& jar, const std::filesystem::path& file, const 
     std::ifstream in(file, std::ios::binary);
     if (!in) return;
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !is_utf8(text)) return;
+    if (in.bad() || !is_valid_utf8(text)) return;
 
     std::string_view rest = text;
     while (true) {
