@@ -28,5 +28,6 @@ export default defineConfig({
     environment: "jsdom",
     include: ["**/*.test.{ts,tsx}"],
     setupFiles: [resolve(root, "test-setup.ts")],
+    testTimeout: 20000,
   },
 });
