@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -297,7 +298,9 @@ result<std::shared_ptr<http_client>> http_client::create(http_client_options opt
     client->engine_ = std::move(e);
     io->thread = std::thread([io, self] {
         int running = 0;
+        auto busy_until = std::chrono::steady_clock::time_point{};
         for (;;) {
+            bool finished = false;
             std::vector<std::unique_ptr<transfer>> added;
             bool stopping;
             {
@@ -323,6 +326,7 @@ result<std::shared_ptr<http_client>> http_client::create(http_client_options opt
                 char* owner = nullptr;
                 curl_easy_getinfo(h, CURLINFO_PRIVATE, &owner);
                 curl_multi_remove_handle(io->multi, h);
+                finished = true;
                 self->finish(std::unique_ptr<transfer>(reinterpret_cast<transfer*>(owner)), code);
             }
             // Stops only once every transfer already handed over has finished.
@@ -331,7 +335,15 @@ result<std::shared_ptr<http_client>> http_client::create(http_client_options opt
                 if (io->incoming.empty()) break;
                 continue;
             }
-            curl_multi_poll(io->multi, nullptr, 0, 1000, nullptr);
+            // Shortly after a transfer was handed over or finished, the next one of the same
+            // call usually follows within microseconds: stay awake for it instead of sleeping.
+            if (!added.empty() || finished) busy_until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+            if (std::chrono::steady_clock::now() < busy_until) {
+                curl_multi_poll(io->multi, nullptr, 0, 0, nullptr);
+                std::this_thread::yield();
+            } else {
+                curl_multi_poll(io->multi, nullptr, 0, 1000, nullptr);
+            }
         }
     });
     return client;

@@ -1,6 +1,7 @@
 #pragma once
 // A fixed set of worker threads, one per processor core by default; every submitted
 // task runs on one of them. The queue lock is held only to push and pop tasks.
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -31,6 +32,7 @@ private:
     std::condition_variable wake_;
     std::deque<std::function<void()>> tasks_;
     bool stopping_ = false;
+    std::atomic<std::size_t> queued_{0};
     std::vector<std::thread> threads_;
 };
 
