@@ -87,6 +87,28 @@ double run_bare(std::vector<std::unique_ptr<bare_client>>& clients, const std::s
     return seconds_since(start);
 }
 
+// The HTTP client alone, called from this thread: what the dispatcher's pool hops add shows
+// as the gap between this figure and the dispatcher's.
+double run_client_alone(const korvel::http_client& client, const std::string& url, int total) {
+    std::mutex lock;
+    std::condition_variable changed;
+    auto start = clock_type::now();
+    for (int i = 0; i < total; ++i) {
+        bool done = false;
+        korvel::http_request request;
+        request.url = url;
+        client.start(std::move(request), [&](korvel::result<korvel::http_response> r) {
+            if (!r) std::fprintf(stderr, "client GET failed\n");
+            std::lock_guard g(lock);
+            done = true;
+            changed.notify_one();
+        });
+        std::unique_lock g(lock);
+        changed.wait(g, [&] { return done; });
+    }
+    return seconds_since(start);
+}
+
 }  // namespace
 
 int main() {
@@ -116,10 +138,11 @@ int main() {
     // Alternating rounds so that load from elsewhere on the machine hits both sides alike.
     constexpr int rounds = 5;
     double round_trip = run_dispatcher(*dispatch, "backend_session_state", json::object(), sequential, 1);
-    double seq_dispatch = 0, seq_bare = 0, con_dispatch = 0, con_bare = 0;
+    double seq_dispatch = 0, seq_bare = 0, seq_client = 0, con_dispatch = 0, con_bare = 0;
     for (int r = 0; r < rounds; ++r) {
         seq_dispatch += run_dispatcher(*dispatch, "backend_request", request_args, sequential / rounds, 1);
         seq_bare += run_bare(ca_clients, full_url, sequential / rounds, 1);
+        seq_client += run_client_alone((*session)->client(), full_url, sequential / rounds);
         con_dispatch += run_dispatcher(*dispatch, "backend_request", request_args, concurrent_total / rounds, concurrent);
         con_bare += run_bare(ca_clients, full_url, concurrent_total / rounds, concurrent);
     }
@@ -137,6 +160,7 @@ int main() {
     std::printf("workers: %zu\n", static_cast<std::size_t>(std::thread::hardware_concurrency()));
     std::printf("sequential %d GETs:   dispatcher %.1f us/call, bare libcurl %.1f us/call, ratio %.3f (goal <= 1.15)\n",
                 sequential, seq_dispatch / sequential * 1e6, seq_bare / sequential * 1e6, seq_dispatch / seq_bare);
+    std::printf("HTTP client alone, no pool hops: %.1f us/call\n", seq_client / sequential * 1e6);
     std::printf("dispatcher round trip without network (backend_session_state): %.1f us/call\n",
                 round_trip / sequential * 1e6);
     std::printf("%d concurrent, %d GETs: dispatcher %.0f calls/s, bare libcurl %.0f calls/s, ratio %.3f (goal >= 0.9)\n",
