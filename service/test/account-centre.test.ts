@@ -1,5 +1,6 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { Canvas } from "../src/png";
+import { unverifiedWords, verifiedWords } from "../src/accounts/wallets";
 import { type Client, parseHtml, startTestService, type TestService } from "./harness";
 
 let t: TestService;
@@ -95,7 +96,7 @@ describe("wallets", () => {
     let row = (await page("/zh/userwallets/")).querySelector(".userwallets tbody tr")!;
     const cells = [...row.querySelectorAll("td")].map((td) => td.textContent!.trim());
     expect(cells[0]).toBe("Tether TRC20 USDT");
-    expect(cells[2]).toMatch(/Unverified/);
+    expect(unverifiedWords).toContain(cells[2]);
     const id = row.querySelector("[data-id]")!.getAttribute("data-id")!;
 
     const info = await c.action<{ status: string; html: string }>("info_userwallets", { id, redir: "/zh/userwallets/" });
@@ -112,9 +113,25 @@ describe("wallets", () => {
     expect(row.textContent).toMatch(/Pending/);
     await advance(61_000);
     row = (await page("/zh/userwallets/")).querySelector(".userwallets tbody tr")!;
-    expect(row.textContent).toMatch(/Verified/);
+    expect(verifiedWords).toContain(row.querySelector("td:nth-child(3)")!.textContent);
     expect(row.querySelector("[data-id]")).toBeNull();
     expect(row.querySelector("a[href*='id=']")!.getAttribute("href")).toMatch(new RegExp(`[?&]id=${id}$`));
+  });
+});
+
+describe("wallet status words", () => {
+  it("shows every word of both kinds across wallets, and the verified ones after review", async () => {
+    const accounts = Array.from({ length: 5 }, (_, i) => `user${n}.wallet${i}@example.com`);
+    for (const account of accounts) {
+      expect((await c.action("userwalletsform", { redir: "/zh/userwallets/", currency_id: "55", account })).status).toBe("success");
+    }
+    const words = async () => [...(await page("/zh/userwallets/")).querySelectorAll(".userwallets tbody tr td:nth-child(3)")].map((td) => td.textContent!);
+    expect(new Set(await words())).toEqual(new Set(unverifiedWords));
+    for (const row of (await page("/zh/userwallets/")).querySelectorAll(".userwallets tbody tr [data-id]")) {
+      expect((await c.action("accountverify", { id: row.getAttribute("data-id")!, redir: "/zh/userwallets/" })).status).toBe("success");
+    }
+    await advance(61_000);
+    expect(new Set(await words())).toEqual(new Set(verifiedWords));
   });
 });
 
@@ -191,5 +208,36 @@ describe("identity verification", () => {
     await advance(61_000);
     const status = (await page("/zh/userverify/")).querySelector(".userverify_table tbody tr td:nth-child(2)")!.textContent!;
     expect(status).toMatch(/Rejected/);
+  });
+
+  it("answers an upload in the shape the test control names, once", async () => {
+    const id = await record();
+    const shapes: [string, string[]][] = [
+      ["data", ["data", "status"]],
+      ["id", ["id", "status"]],
+      ["status", ["status", "status_text"]],
+      ["none", ["status"]],
+    ];
+    for (const [shape, keys] of shapes) {
+      await c.request("POST", `/__test__/userverify/upload-answer?shape=${shape}`);
+      const answer = await c.upload("userverify_upload", { field: "file", filename: "p.png", data: png }, { theid: "4", id });
+      expect(Object.keys(answer).sort(), shape).toEqual([...keys].sort());
+    }
+    const back = await c.upload("userverify_upload", { field: "file", filename: "p.png", data: png }, { theid: "4", id });
+    expect(back).toHaveProperty("response");
+  });
+
+  it("ends a review at once through the test control", async () => {
+    const id = await record();
+    await c.upload("userverify_upload", { field: "file", filename: "p.png", data: png }, { theid: "4", id });
+    await c.upload("userverify_upload", { field: "file", filename: "s.png", data: png }, { theid: "5", id });
+    await c.action("accountform", { last_name: "Zhang", first_name: "Wei", user_passport: "E1234567" });
+    await c.action("userverify_created", { id, uv1: "Zhang", uv2: "Wei", uv3: "" });
+    const status = async () => (await page("/zh/userverify/")).querySelector(".userverify_table tbody tr td:nth-child(2)")!.textContent!;
+    expect(await status()).toMatch(/Pending/);
+    await c.request("POST", `/__test__/userverify/review?login=user${n}&outcome=rejected`);
+    expect(await status()).toMatch(/Rejected/);
+    await c.request("POST", `/__test__/userverify/review?login=user${n}&outcome=approved`);
+    expect(await status()).toMatch(/Approved/);
   });
 });

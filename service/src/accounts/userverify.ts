@@ -52,7 +52,11 @@ function serviceDate(at: number): string {
   return `${p(d.getUTCDate())}.${p(d.getUTCMonth() + 1)}.${d.getUTCFullYear()} ${p(d.getUTCHours())}:${p(d.getUTCMinutes())}`;
 }
 
+export const uploadShapes = ["response", "html", "data", "id", "status", "none"] as const;
+type UploadShape = (typeof uploadShapes)[number];
+
 export function registerUserVerifyRoutes(router: Router, ctx: ServiceContext): void {
+  let uploadAnswerShape: UploadShape | null = null;
   const dir = join(ctx.config.dataDir, "uploads");
   const reviewState = (user: User) => {
     const newest = user.verifyRequests[user.verifyRequests.length - 1];
@@ -157,10 +161,49 @@ ${history}
     const file: VerifyFile = { id: ctx.store.nextId("verifyFile", 91), slot, name, stored, size: upload.data.length, uploadedAt: ctx.now() };
     user.verifyFiles.push(file);
     ctx.store.changed();
-    // The two slots answer in the two shapes the live service uses.
-    return slot === "4"
-      ? json({ status: "success", status_text: "文件已上传", response: `<div class="ustbl_res">${resultLine(file)}</div>`, id: file.id })
-      : json({ status: "success", message: "文件已上传", html: `<div class="ustbl_res">${resultLine(file)}</div>` });
+    const res = `<div class="ustbl_res">${resultLine(file)}</div>`;
+    const shape = uploadAnswerShape ?? (slot === "4" ? "response" : "html");
+    uploadAnswerShape = null;
+    // The two slots answer in the two shapes the live service uses by default; a test control
+    // picks any of the others for the next upload.
+    switch (shape) {
+      case "response":
+        return json({ status: "success", status_text: "文件已上传", response: res, id: file.id });
+      case "html":
+        return json({ status: "success", message: "文件已上传", html: res });
+      case "data":
+        return json({ status: "success", data: res });
+      case "id":
+        return json({ status: "success", id: file.id });
+      case "status":
+        return json({ status: "success", status_text: "文件已上传" });
+      case "none":
+        return json({ status: "success" });
+    }
+  });
+
+  // POST /__test__/userverify/upload-answer?shape=...: the shape of the next upload's answer.
+  router.test("userverify/upload-answer", (req) => {
+    const shape = req.query.get("shape") ?? req.form.get("shape") ?? "";
+    if (!(uploadShapes as readonly string[]).includes(shape)) return json({ error: `shape is one of ${uploadShapes.join(", ")}` }, 400);
+    uploadAnswerShape = shape as UploadShape;
+    return json({ shape });
+  });
+
+  // POST /__test__/userverify/review?login=L&outcome=approved|rejected: ends the review of the
+  // user's newest request now, with that outcome.
+  router.test("userverify/review", (req) => {
+    const param = (name: string) => req.query.get(name) ?? req.form.get(name) ?? "";
+    const user = ctx.store.data.users[param("login")];
+    const outcome = param("outcome");
+    const newest = user?.verifyRequests[user.verifyRequests.length - 1];
+    if (!newest || (outcome !== "approved" && outcome !== "rejected")) {
+      return json({ error: "login with a request and outcome approved or rejected are required" }, 400);
+    }
+    newest.outcome = outcome;
+    newest.createdAt = Math.min(newest.createdAt, ctx.now() - ctx.config.reviewDelayMs);
+    ctx.store.changed();
+    return json({ id: newest.id, outcome });
   });
 
   router.action("delete_userverify_file", (req) => {

@@ -12,6 +12,10 @@ import { walletState } from "./users";
 import type { User, Wallet } from "../store";
 
 const redirPath = "/zh/userwallets/";
+// The live service words a wallet's state in several ways; each wallet keeps one of them.
+export const verifiedWords = ["Verified", "Confirmed", "Active"];
+export const unverifiedWords = ["Unverified · 去验证", "Not verified", "Inactive", "Unconfirmed", "未验证"];
+const statusWord = (words: string[], id: number) => words[id % words.length]!;
 const maxWallets = 20;
 
 /** Whether an account text fits the payment system (addresses for coins, e-mail/phone/ids for the rest). */
@@ -43,10 +47,10 @@ export function registerWalletRoutes(router: Router, ctx: ServiceContext): void 
             const st = state(w);
             const cell =
               st === "verified"
-                ? `<a href="/zh/userwallets/?action=view&amp;id=${w.id}" class="uw_status uw_verified">Verified</a>`
+                ? `<a href="/zh/userwallets/?action=view&amp;id=${w.id}" class="uw_status uw_verified">${statusWord(verifiedWords, w.id)}</a>`
                 : st === "pending"
                   ? `<span class="uw_status uw_pending" data-id="${w.id}">Pending review</span>`
-                  : `<a href="/zh/userwallets/?action=verify&amp;id=${w.id}" class="uw_status uw_unverified js_userwallet_verify" data-id="${w.id}">Unverified · 去验证</a>`;
+                  : `<a href="/zh/userwallets/?action=verify&amp;id=${w.id}" class="uw_status uw_unverified js_userwallet_verify" data-id="${w.id}">${statusWord(unverifiedWords, w.id)}</a>`;
             return `<tr><td class="uw_ps">${esc(name)}</td><td class="uw_account">${esc(w.account)}</td><td>${cell}</td></tr>`;
           })
           .join("\n")
