@@ -25,7 +25,12 @@ describe("parseAccountPage", () => {
       user_telegram: "",
       user_passport: "",
     });
-    expect(page.fields[0]).toEqual({ name: "login", disabled: true });
+    expect(page.fields[0]).toEqual({ name: "login", disabled: true, present: true });
+    expect(page.fields.filter((field) => !field.present).map((field) => field.name)).toEqual([
+      "second_name",
+      "user_telegram",
+      "user_passport",
+    ]);
     expect(page.fields.map((field) => field.name)).toEqual([
       "login",
       "last_name",

@@ -17,6 +17,8 @@ export type AccountProfile = Record<ProfileFieldName, string>;
 export interface AccountFieldDescriptor {
   name: ProfileFieldName;
   disabled: boolean;
+  /** The page has an input of this name; a save sends only fields the page offered. */
+  present: boolean;
 }
 
 export interface AccountPage {
@@ -55,6 +57,7 @@ export function parseAccountPage(html: string): AccountPage {
   const fields = profileFieldNames.map((name, index) => ({
     name,
     disabled: inputs[index]?.disabled ?? false,
+    present: inputs[index] != null,
   }));
   const displayName = fieldLabelText(doc.querySelector(".toplink_userlogin")?.textContent);
   return { profile, fields, displayName: displayName || undefined, isAuthenticated: form !== null };

@@ -2,6 +2,8 @@
 // other, installs the start-up and routing rules, and chooses sign-in page or application.
 import { useCallback, useEffect, useMemo, useRef } from "react";
 import type { ReactNode } from "react";
+import { useAccountFeatures } from "../account";
+import type { AccountPage } from "../account/accountPage";
 import { useAccountSync } from "../account/useAccountSync";
 import { AuthPage } from "../auth/AuthPage";
 import type { AuthMode } from "../auth/authForms";
@@ -16,8 +18,6 @@ import { useShellState } from "./useShellState";
 
 export type RenderCaptchaInput = (value: string, onChange: (value: string) => void, error?: string) => ReactNode;
 
-const signedOutAccountMessage = "退出后已清空本地账户资料，请重新登录后同步。";
-
 export function AppRoot() {
   const shell = useShellState();
   const { setIsBusy, showNotice, clearNotice } = shell;
@@ -28,6 +28,8 @@ export function AppRoot() {
   const syncRef = useRef<() => Promise<boolean>>(async () => false);
   const continueRef = useRef<() => void>(() => {});
   const resetRuntimeRef = useRef<() => void>(() => {});
+  const accountPageListenerRef = useRef<(page: AccountPage) => void>(() => {});
+  const resetAccountFeaturesRef = useRef<() => void>(() => {});
 
   const auth = useAuthController({
     setIsBusy,
@@ -45,6 +47,7 @@ export function AppRoot() {
     authRevisionRef,
     setAuthState: auth.setAuthState,
     setAuthMessage: auth.setAuthMessage,
+    onAccountPageSynced: (page) => accountPageListenerRef.current(page),
   });
 
   const gate = useAuthGate({
@@ -62,7 +65,7 @@ export function AppRoot() {
   continueRef.current = gate.continuePendingAuthAction;
   resetRuntimeRef.current = () => {
     gate.resetPendingAuthAction();
-    accountSync.resetAccountSync(signedOutAccountMessage);
+    resetAccountFeaturesRef.current();
   };
 
   const captchaRef = useRef(auth.applyCaptchaResponse);
@@ -78,8 +81,21 @@ export function AppRoot() {
       }),
     [setIsBusy, showNotice, clearNotice],
   );
-  // Given to the account features with the gate once their screens exist.
-  void runAction;
+  const accountFeatures = useAccountFeatures({
+    accountPanel: shell.accountPanel,
+    activeTab: shell.activeTab,
+    authState: auth.authState,
+    requireAuthenticatedForAction: gate.requireAuthenticatedForAction,
+    runAction,
+    setAccountPanel: shell.setAccountPanel,
+    showNotice,
+    accountSync,
+  });
+  accountPageListenerRef.current = accountFeatures.onAccountPageSynced;
+  resetAccountFeaturesRef.current = accountFeatures.resetAccountFeatureState;
+  // The identity-verification approval, for the exchange controller's directions that need it.
+  const isKycApproved = accountFeatures.kyc.isKycApproved;
+  void isKycApproved;
 
   const renderCaptchaInput = useCallback<RenderCaptchaInput>(
     (value, onChange, error) => (
@@ -159,10 +175,31 @@ export function AppRoot() {
 
   // accountAutoSync.
   const { accountSyncState, handleRefreshAccountPage } = accountSync;
+  const { walletSyncState, handleRefreshWalletsPage } = accountFeatures.wallet;
+  const { securitySyncState, handleRefreshSecurityPage } = accountFeatures.security;
   useEffect(() => {
-    const target = accountAutoSyncTarget({ activeTab, accountPanel, authState, accountSyncState });
+    const target = accountAutoSyncTarget({
+      activeTab,
+      accountPanel,
+      authState,
+      accountSyncState,
+      walletSyncState,
+      securitySyncState,
+    });
     if (target === "account") void handleRefreshAccountPage();
-  }, [activeTab, accountPanel, authState, accountSyncState, handleRefreshAccountPage]);
+    else if (target === "wallets") void handleRefreshWalletsPage();
+    else if (target === "security") void handleRefreshSecurityPage();
+  }, [
+    activeTab,
+    accountPanel,
+    authState,
+    accountSyncState,
+    walletSyncState,
+    securitySyncState,
+    handleRefreshAccountPage,
+    handleRefreshWalletsPage,
+    handleRefreshSecurityPage,
+  ]);
 
   const { setAuthMode, setAuthErrors } = auth;
   const handleModeChange = useCallback(
@@ -214,6 +251,14 @@ export function AppRoot() {
       setActiveTab={shell.setActiveTab}
       renderCaptchaInput={renderCaptchaInput}
       handleLogoutSubmit={() => void auth.handleLogoutSubmit()}
+      account={{
+        features: accountFeatures,
+        accountPanel: shell.accountPanel,
+        setAccountPanel: shell.setAccountPanel,
+        accountSyncState: accountSync.accountSyncState,
+        accountSyncMessage: accountSync.accountSyncMessage,
+        onSyncAccountPage: () => void accountSync.handleRefreshAccountPage(),
+      }}
     />
   );
 }

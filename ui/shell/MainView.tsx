@@ -1,5 +1,7 @@
 // The tabbed application. Screens of later features show an empty panel until they exist.
 import type { ReactNode, RefObject } from "react";
+import { AccountCentreScreen } from "../account";
+import type { AccountCentreScreenProps } from "../account/AccountCentreScreen";
 import type { AuthState } from "../core/authMarkers";
 import type { Notice } from "../core/notice";
 import { AccountSessionCard } from "./AccountSessionCard";
@@ -22,6 +24,8 @@ export interface MainViewProps {
   handleLogoutSubmit: () => void;
   onOpenCustomerService?: () => void;
   customerServiceFrame?: ReactNode;
+  /** The account centre; without it the account tab shows the session card alone. */
+  account?: Omit<AccountCentreScreenProps, "sessionCard" | "isBusy">;
 }
 
 function EmptyScreen({ label }: { label: string }) {
@@ -36,15 +40,20 @@ export function MainView(props: MainViewProps) {
   const title = tabTitle(props.activeTab);
   let screen: ReactNode;
   if (props.activeTab === "account") {
-    screen = (
+    const sessionCard = (
+      <AccountSessionCard
+        authState={props.authState}
+        authMessage={props.authMessage}
+        isBusy={props.isBusy}
+        pendingAuthAction={props.pendingAuthAction}
+        onLogout={props.handleLogoutSubmit}
+      />
+    );
+    screen = props.account ? (
+      <AccountCentreScreen {...props.account} isBusy={props.isBusy} sessionCard={sessionCard} />
+    ) : (
       <section className="screen-stack" aria-label={title}>
-        <AccountSessionCard
-          authState={props.authState}
-          authMessage={props.authMessage}
-          isBusy={props.isBusy}
-          pendingAuthAction={props.pendingAuthAction}
-          onLogout={props.handleLogoutSubmit}
-        />
+        {sessionCard}
       </section>
     );
   } else {

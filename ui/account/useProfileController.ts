@@ -1,0 +1,153 @@
+// The profile panel's controller: the seven fields of the account form, their check, the
+// confirmed save through `accountform`, and the values of every accepted account-page sync.
+import { useCallback, useRef, useState } from "react";
+import { callAction } from "../core/actionClient";
+import { mapFieldErrors, requireText, statusTextOr } from "../core/messages";
+import type { ActionAnswer, FieldErrors, SyncState } from "../core/messages";
+import { getSiteSession } from "../core/siteSession";
+import { profileFieldNames } from "./accountPage";
+import type { AccountFieldDescriptor, AccountPage, AccountProfile, ProfileFieldName } from "./accountPage";
+import { gateAction } from "./accountTypes";
+import type { PendingConfirm, RequireAuthenticated, RunAction, ShowNotice } from "./accountTypes";
+
+export const emptyProfileForm: Readonly<AccountProfile> = Object.freeze(
+  Object.fromEntries(profileFieldNames.map((name) => [name, ""])) as AccountProfile,
+);
+
+const profileAliases: Record<string, ProfileFieldName> = {
+  lastname: "last_name",
+  surname: "last_name",
+  firstname: "first_name",
+  name: "first_name",
+  middlename: "second_name",
+  passport: "user_passport",
+  document: "user_passport",
+};
+
+export const profileNotReadNotice = "请先同步账户资料，读取到全部资料字段后再保存。";
+const signedOutMessage = "退出后已清空本地账户资料，请重新登录后同步。";
+
+/** Saving sends all seven fields: only a page read that offered every one of them may be saved over. */
+export function profileSaveAllowed(syncState: SyncState, fields: readonly AccountFieldDescriptor[]): boolean {
+  return syncState === "loaded" && profileFieldNames.every((name) => fields.some((field) => field.name === name && field.present));
+}
+
+export function validateProfile(form: AccountProfile): FieldErrors {
+  const errors: FieldErrors = {};
+  const checks: [ProfileFieldName, string][] = [
+    ["last_name", "姓"],
+    ["first_name", "名"],
+    ["user_passport", "证件号"],
+  ];
+  for (const [name, label] of checks) {
+    const message = requireText(form[name], label);
+    if (message) errors[name] = message;
+  }
+  return errors;
+}
+
+export interface ProfileControllerDeps {
+  setPendingConfirm: (value: PendingConfirm) => void;
+  showNotice: ShowNotice;
+  runAction: RunAction;
+  requireAuthenticatedForAction: RequireAuthenticated;
+  accountSyncState: SyncState;
+  handleRefreshAccountPage: () => Promise<boolean>;
+  resetAccountSync: (message: string) => void;
+}
+
+export function useProfileController(deps: ProfileControllerDeps) {
+  const depsRef = useRef(deps);
+  depsRef.current = deps;
+  const [profileForm, setProfileForm] = useState<AccountProfile>(emptyProfileForm);
+  const [profileErrors, setProfileErrors] = useState<FieldErrors>({});
+  const [accountFields, setAccountFields] = useState<AccountFieldDescriptor[]>([]);
+  const formRef = useRef(profileForm);
+  formRef.current = profileForm;
+  const fieldsRef = useRef(accountFields);
+  fieldsRef.current = accountFields;
+
+  const onAccountPageSynced = useCallback((page: AccountPage) => {
+    const form = { ...emptyProfileForm, ...page.profile };
+    formRef.current = form;
+    fieldsRef.current = page.fields;
+    setProfileForm(form);
+    setAccountFields(page.fields);
+    setProfileErrors({});
+  }, []);
+
+  const updateProfileField = useCallback((name: ProfileFieldName, value: string) => {
+    setProfileForm((form) => ({ ...form, [name]: value }));
+    setProfileErrors((errors) => {
+      if (!(name in errors)) return errors;
+      const next = { ...errors };
+      delete next[name];
+      return next;
+    });
+  }, []);
+
+  const gate = (label: string) => depsRef.current.requireAuthenticatedForAction(gateAction(label, "profile"));
+
+  const saveAllowed = (): boolean => {
+    if (profileSaveAllowed(depsRef.current.accountSyncState, fieldsRef.current)) return true;
+    depsRef.current.showNotice({ tone: "info", text: profileNotReadNotice });
+    return false;
+  };
+
+  const handleSaveAccountProfile = useCallback(() => {
+    if (!gate("保存 KYC 前置资料")) return;
+    if (!saveAllowed()) return;
+    const errors = validateProfile(formRef.current);
+    setProfileErrors(errors);
+    if (Object.keys(errors).length) {
+      depsRef.current.showNotice({ tone: "error", text: "请先修正 KYC 前置资料高亮字段。" });
+      return;
+    }
+    depsRef.current.setPendingConfirm("profile");
+  }, []);
+
+  const handleConfirmSaveAccountProfile = useCallback(async () => {
+    if (!gate("保存 KYC 前置资料")) return;
+    if (!saveAllowed()) return;
+    const { runAction, showNotice, setPendingConfirm, handleRefreshAccountPage } = depsRef.current;
+    const form = formRef.current;
+    const body = Object.fromEntries(profileFieldNames.map((name) => [name, form[name]]));
+    const answer = await runAction(
+      async () => callAction<ActionAnswer>(await getSiteSession(), "accountform", { method: "POST", body }),
+      "资料已保存",
+    );
+    if (!answer) return;
+    const errors = mapFieldErrors(answer, profileFieldNames, profileAliases);
+    if (Object.keys(errors).length) {
+      setProfileErrors(errors);
+      showNotice({ tone: "error", text: statusTextOr(answer, "请检查资料字段。") });
+      return;
+    }
+    if (answer.status === "error") return;
+    setProfileErrors({});
+    setPendingConfirm(null);
+    await handleRefreshAccountPage();
+  }, []);
+
+  const resetProfileState = useCallback(() => {
+    formRef.current = emptyProfileForm;
+    fieldsRef.current = [];
+    setProfileForm(emptyProfileForm);
+    setProfileErrors({});
+    setAccountFields([]);
+    depsRef.current.resetAccountSync(signedOutMessage);
+  }, []);
+
+  return {
+    profileForm,
+    profileErrors,
+    accountFields,
+    onAccountPageSynced,
+    updateProfileField,
+    handleSaveAccountProfile,
+    handleConfirmSaveAccountProfile,
+    resetProfileState,
+  };
+}
+
+export type ProfileController = ReturnType<typeof useProfileController>;
