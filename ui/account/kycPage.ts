@@ -182,7 +182,9 @@ export function readKycUploadResult(answer: unknown): KycUploadResult {
 
 export function checkKycFileType(path: string): string {
   const name = path.split(/[\\/]/).pop() ?? "";
-  const extension = `.${name.slice(name.lastIndexOf(".") + 1).toLowerCase()}`;
+  // A name without a full stop has no extension, even one that reads like one ("png").
+  const dot = name.lastIndexOf(".");
+  const extension = dot < 0 ? "" : name.slice(dot).toLowerCase();
   if (kycUploadConfig.accept.includes(extension)) return "";
   return `仅支持 ${kycUploadConfig.accept.join(", ")} 图片`;
 }
