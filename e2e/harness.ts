@@ -140,6 +140,8 @@ export interface Harness {
   server: StaticServer;
   pageUrl: string;
   screenshotDir: string;
+  /** The file the bridge server's stand-in file dialog answers with (a PNG signature). */
+  dialogAnswer: string;
   /** A fresh browser profile with the bridge shim installed. */
   newBrowser(viewport?: { width: number; height: number }): Promise<BrowserContext>;
   close(): Promise<void>;
@@ -234,7 +236,7 @@ export async function startHarness(): Promise<Harness> {
       return context;
     };
 
-    return { service: serviceControls(origin, caFile), server, pageUrl: server.url, screenshotDir, newBrowser, close };
+    return { service: serviceControls(origin, caFile), server, pageUrl: server.url, screenshotDir, dialogAnswer, newBrowser, close };
   } catch (error) {
     await close();
     throw error;
