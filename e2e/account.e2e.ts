@@ -47,9 +47,10 @@ async function captchaAnswer(): Promise<string> {
   return String(answer.answer);
 }
 
-async function screenshots(name: string): Promise<void> {
+async function screenshots(name: string, focus?: string): Promise<void> {
   for (const size of sizes) {
     await page.setViewportSize(size);
+    if (focus) await page.locator(focus).first().scrollIntoViewIfNeeded();
     await page.waitForTimeout(150);
     await page.screenshot({ path: join(harness.screenshotDir, `${name}-${size.width}x${size.height}.png`), fullPage: false });
   }
@@ -97,7 +98,7 @@ test("edit and save the profile, then see it reloaded from the service", async (
   await page.getByRole("button", { name: "保存资料" }).click();
   const dialog = page.getByRole("dialog", { name: "确认保存资料" });
   await dialog.waitFor();
-  await screenshots("account-profile-confirm");
+  await screenshots("account-profile-confirm", ".inline-dialog");
   const before = backendUrls().filter((url) => url === "/zh/account/").length;
   await dialog.getByRole("button", { name: "确认保存" }).click();
   await notice().getByText("资料已保存。").waitFor();
@@ -171,7 +172,7 @@ test("add a wallet, verify it in two steps, and filter the list", async () => {
   await page.locator(".wallet-row", { hasText: "demo.pay@example.com" }).click();
   const dialog = page.getByRole("dialog", { name: "钱包验证" });
   await dialog.getByText(/请从账号 demo\.pay@example\.com 向 Zentiro 转账/).waitFor();
-  await screenshots("account-wallet-verify");
+  await screenshots("account-wallet-verify", ".inline-dialog");
   await dialog.getByRole("button", { name: "我已转账，提交验证" }).click();
   await notice().getByText(/验证请求已提交/).waitFor();
   await dialog.waitFor({ state: "detached" });
@@ -188,7 +189,7 @@ test("add a wallet, verify it in two steps, and filter the list", async () => {
   await waitFor(async () => (await page.locator(".wallet-row.verified").count()) === 2, "the verified filter");
   assert.equal(await page.locator(".wallet-row.pending").count(), 0);
   assert.deepEqual(await summary(), ["3", "2", "1"]);
-  await screenshots("account-wallets");
+  await screenshots("account-wallets", ".wallet-summary");
 });
 
 test("pass identity verification with two images picked in the file dialog", async () => {
@@ -230,7 +231,7 @@ test("pass identity verification with two images picked in the file dialog", asy
   await selfie.getByRole("button", { name: "上传" }).click();
   await selfie.getByText("picked.png").waitFor();
   await page.locator(".kyc-overview", { hasText: "可以提交认证" }).waitFor();
-  await screenshots("account-kyc-ready");
+  await screenshots("account-kyc-ready", ".kyc-upload-grid");
 
   // A surname that differs from the profile would be rejected by the service's own review; the
   // test control below decides instead.
@@ -246,7 +247,7 @@ test("pass identity verification with two images picked in the file dialog", asy
   await strip().getByRole("button", { name: "同步" }).click();
   await page.locator(".kyc-overview.success", { hasText: "认证记录已通过" }).waitFor();
   await page.locator(".kyc-history-list .success", { hasText: "Approved" }).waitFor();
-  await screenshots("account-kyc-approved");
+  await screenshots("account-kyc-approved", ".kyc-overview");
 });
 
 test("sign-out empties the account panels", async () => {
