@@ -142,7 +142,7 @@ test("change a switch and the allowed IP list, and see the service keep them", a
   assert.equal(await field("enable_ips").inputValue(), "127.0.0.1\n10.0.0.8");
   const saved = (await serviceRequests("/premium_site_action-securityform")).filter((r) => r.method === "POST");
   assert.equal(saved.length, 1, "one save reached the service");
-  await screenshots("account-security");
+  await screenshots("account-security", ".settings-list");
 });
 
 test("add a wallet, verify it in two steps, and filter the list", async () => {
