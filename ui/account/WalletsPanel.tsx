@@ -1,5 +1,5 @@
-import { AlertTriangle, CheckCircle2, ChevronRight, LoaderCircle, ShieldCheck, Wallet } from "lucide-react";
-import { SyncStrip } from "../core/SyncStrip";
+import { ChevronRight, LoaderCircle, ShieldCheck, Wallet } from "lucide-react";
+import { StatusIcon, SyncStrip } from "../core/SyncStrip";
 import { SelectField, TextField } from "../core/formFields";
 import type { WalletController } from "./useWalletController";
 import type { WalletFilter } from "./walletsPage";
@@ -32,15 +32,7 @@ function VerifyDialog({ wallet }: { wallet: WalletController }) {
         </div>
       </div>
       <section className={`status-strip ${state === "error" ? "danger" : "success"}`}>
-        <div className="status-icon">
-          {working ? (
-            <LoaderCircle size={18} className="spin" aria-hidden="true" />
-          ) : state === "error" ? (
-            <AlertTriangle size={18} aria-hidden="true" />
-          ) : (
-            <CheckCircle2 size={18} aria-hidden="true" />
-          )}
-        </div>
+        <StatusIcon working={working} failed={state === "error"} />
         <div>
           <strong>{title}</strong>
           <span>{wallet.walletVerifyMessage || dialog?.resultText || "请确认验证信息"}</span>

@@ -1,13 +1,12 @@
 // The profile panel's controller: the seven fields of the account form, their check, the
 // confirmed save through `accountform`, and the values of every accepted account-page sync.
 import { useCallback, useRef, useState } from "react";
-import { callAction } from "../core/actionClient";
-import { mapFieldErrors, requireText, statusTextOr } from "../core/messages";
-import type { ActionAnswer, FieldErrors, SyncState } from "../core/messages";
-import { getSiteSession } from "../core/siteSession";
+import { requireText } from "../core/messages";
+import type { FieldErrors, SyncState } from "../core/messages";
 import { profileFieldNames } from "./accountPage";
 import type { AccountFieldDescriptor, AccountPage, AccountProfile, ProfileFieldName } from "./accountPage";
 import { gateAction } from "./accountTypes";
+import { sendConfirmedSave } from "./confirmedSave";
 import type { PendingConfirm, RequireAuthenticated, RunAction, ShowNotice } from "./accountTypes";
 
 export const emptyProfileForm: Readonly<AccountProfile> = Object.freeze(
@@ -111,19 +110,18 @@ export function useProfileController(deps: ProfileControllerDeps) {
     if (!saveAllowed()) return;
     const { runAction, showNotice, setPendingConfirm, handleRefreshAccountPage } = depsRef.current;
     const form = formRef.current;
-    const body = Object.fromEntries(profileFieldNames.map((name) => [name, form[name]]));
-    const answer = await runAction(
-      async () => callAction<ActionAnswer>(await getSiteSession(), "accountform", { method: "POST", body }),
-      "资料已保存",
-    );
-    if (!answer) return;
-    const errors = mapFieldErrors(answer, profileFieldNames, profileAliases);
-    if (Object.keys(errors).length) {
-      setProfileErrors(errors);
-      showNotice({ tone: "error", text: statusTextOr(answer, "请检查资料字段。") });
-      return;
-    }
-    if (answer.status === "error") return;
+    const saved = await sendConfirmedSave({
+      runAction,
+      showNotice,
+      action: "accountform",
+      body: Object.fromEntries(profileFieldNames.map((name) => [name, form[name]])),
+      successText: "资料已保存",
+      fields: profileFieldNames,
+      aliases: profileAliases,
+      fieldErrorText: "请检查资料字段。",
+      setErrors: setProfileErrors,
+    });
+    if (!saved) return;
     setProfileErrors({});
     setPendingConfirm(null);
     await handleRefreshAccountPage();

@@ -1,13 +1,12 @@
 // The security panel's controller: reads the security page, edits the password pair, the three
 // switches and the allowed-IP list, and saves them through `securityform` after a confirmation.
 import { useCallback, useRef, useState } from "react";
-import { callAction } from "../core/actionClient";
 import { isHostAvailable } from "../core/bridge";
-import { errorMessage, mapFieldErrors, statusTextOr, validateIpList } from "../core/messages";
-import type { ActionAnswer, FieldErrors, SyncState } from "../core/messages";
+import { errorMessage, validateIpList } from "../core/messages";
+import type { FieldErrors, SyncState } from "../core/messages";
 import { readSitePage, usePageSyncState } from "../core/pageSync";
-import { getSiteSession } from "../core/siteSession";
 import { gateAction } from "./accountTypes";
+import { sendConfirmedSave } from "./confirmedSave";
 import type { PendingConfirm, RequireAuthenticated, RunAction, ShowNotice } from "./accountTypes";
 import { initialSecurityForm, parseSecurityPage, securityFieldNames } from "./securityPage";
 import type { SecurityFieldDescriptor, SecurityFieldName, SecurityForm } from "./securityPage";
@@ -122,19 +121,18 @@ export function useSecurityController(deps: SecurityControllerDeps) {
     if (!saveAllowed()) return;
     const { runAction, showNotice, setPendingConfirm } = depsRef.current;
     const form = formRef.current;
-    const body = Object.fromEntries(securityFieldNames.map((name) => [name, form[name]]));
-    const answer = await runAction(
-      async () => callAction<ActionAnswer>(await getSiteSession(), "securityform", { method: "POST", body }),
-      "安全设置已保存",
-    );
-    if (!answer) return;
-    const errors = mapFieldErrors(answer, securityFieldNames, securityAliases);
-    if (Object.keys(errors).length) {
-      setSecurityErrors(errors);
-      showNotice({ tone: "error", text: statusTextOr(answer, "请检查安全设置字段。") });
-      return;
-    }
-    if (answer.status === "error") return;
+    const saved = await sendConfirmedSave({
+      runAction,
+      showNotice,
+      action: "securityform",
+      body: Object.fromEntries(securityFieldNames.map((name) => [name, form[name]])),
+      successText: "安全设置已保存",
+      fields: securityFieldNames,
+      aliases: securityAliases,
+      fieldErrorText: "请检查安全设置字段。",
+      setErrors: setSecurityErrors,
+    });
+    if (!saved) return;
     setPendingConfirm(null);
     setSecurityErrors({});
     setSecurityForm((current) => ({ ...current, pass: "", pass2: "" }));

@@ -10,20 +10,27 @@ export interface SyncStripProps {
   onSync: () => void;
 }
 
+/** The strip's icon: a loader while working, a warning on failure, else a check. */
+export function StatusIcon({ working, failed }: { working: boolean; failed: boolean }) {
+  return (
+    <div className="status-icon">
+      {working ? (
+        <LoaderCircle size={18} className="spin" aria-hidden="true" />
+      ) : failed ? (
+        <AlertTriangle size={18} aria-hidden="true" />
+      ) : (
+        <CheckCircle2 size={18} aria-hidden="true" />
+      )}
+    </div>
+  );
+}
+
 export function SyncStrip({ state, message, titles, onSync }: SyncStripProps) {
   const title =
     state === "loaded" ? titles.loaded : state === "loading" ? titles.loading : state === "error" ? titles.error ?? titles.idle : titles.idle;
   return (
     <section className={`status-strip ${state === "error" ? "danger" : "success"}`}>
-      <div className="status-icon">
-        {state === "loading" ? (
-          <LoaderCircle size={18} className="spin" aria-hidden="true" />
-        ) : state === "error" ? (
-          <AlertTriangle size={18} aria-hidden="true" />
-        ) : (
-          <CheckCircle2 size={18} aria-hidden="true" />
-        )}
-      </div>
+      <StatusIcon working={state === "loading"} failed={state === "error"} />
       <div>
         <strong>{title}</strong>
         <span>{message}</span>
