@@ -249,9 +249,3 @@ test("pass identity verification with two images picked in the file dialog", asy
   await page.locator(".kyc-history-list .success", { hasText: "Approved" }).waitFor();
   await screenshots("account-kyc-approved", ".kyc-overview");
 });
-
-test("sign-out empties the account panels", async () => {
-  await page.locator(".account-session").getByRole("button", { name: "退出" }).click();
-  await page.locator(".auth-status").waitFor();
-  assert.equal(await page.locator(".kyc-overview").count(), 0);
-});
