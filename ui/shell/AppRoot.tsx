@@ -8,6 +8,8 @@ import type { AuthMode } from "../auth/authForms";
 import { CaptchaPanel } from "../auth/CaptchaPanel";
 import { useAuthController } from "../auth/useAuthController";
 import { isHostAvailable } from "../core/bridge";
+import { useExchangeController } from "../exchange/useExchangeController";
+import { useOrdersController } from "../exchange/useOrdersController";
 import { MainView } from "./MainView";
 import { createRunAction } from "./runAction";
 import { accountAutoSyncTarget, captchaAutoRefreshKey } from "./shellRules";
@@ -105,6 +107,41 @@ export function AppRoot() {
     ],
   );
 
+  const orders = useOrdersController({
+    setIsBusy,
+    showNotice,
+    clearNotice,
+    // The support contact form takes the order over once it exists; until then, its tab opens.
+    onContactFromOrder: () => {
+      shell.setSupportPanel("contact");
+      shell.setActiveTab("support");
+    },
+    onShowOrders: () => shell.setActiveTab("orders"),
+  });
+  const ordersRef = useRef(orders);
+  ordersRef.current = orders;
+
+  const exchange = useExchangeController({
+    activeTab: shell.activeTab,
+    isAuthenticated: auth.authState === "authenticated",
+    isBusy: shell.isBusy,
+    setIsBusy,
+    showNotice,
+    clearNotice,
+    setCaptchaImages: auth.setCaptchaImages,
+    setCaptchaState: auth.setCaptchaState,
+    applyCaptchaResponse: auth.applyCaptchaResponse,
+    // Identity verification reports approval here once the account centre provides it.
+    kycApproved: false,
+    onKycRequired: () => {
+      shell.setAccountPanel("kyc");
+      shell.setActiveTab("account");
+    },
+    onOrderCreated: (answer, request) => {
+      if (ordersRef.current.handleOrderResponse(answer, "订单已提交", "created", request)) shell.setActiveTab("orders");
+    },
+  });
+
   // Start-up check, once per page (a development double mount must not run it twice).
   const startedRef = useRef(false);
   const restoreAuthOnStart = auth.restoreAuthOnStart;
@@ -129,7 +166,7 @@ export function AppRoot() {
   // captchaAutoRefresh.
   const { authMode, authState, captchaImages, isCaptchaLoading, captchaAutoRefreshKeyRef, handleRefreshCaptcha } =
     auth;
-  const directionId = "";
+  const directionId = exchange.selectedDirection.id;
   useEffect(() => {
     const key = captchaAutoRefreshKey({
       authState,
@@ -212,6 +249,12 @@ export function AppRoot() {
       notice={shell.notice}
       pendingAuthAction={gate.pendingAuthAction}
       setActiveTab={shell.setActiveTab}
+      exchange={exchange}
+      orders={orders}
+      handleReserveCurrentDirection={() => {
+        shell.setSupportPanel("reserve");
+        shell.setActiveTab("support");
+      }}
       renderCaptchaInput={renderCaptchaInput}
       handleLogoutSubmit={() => void auth.handleLogoutSubmit()}
     />

@@ -2,6 +2,10 @@
 import type { ReactNode, RefObject } from "react";
 import type { AuthState } from "../core/authMarkers";
 import type { Notice } from "../core/notice";
+import { OrdersScreen } from "../exchange/OrdersScreen";
+import { QuickExchangeScreen } from "../exchange/QuickExchangeScreen";
+import type { ExchangeController } from "../exchange/useExchangeController";
+import type { OrdersController } from "../exchange/useOrdersController";
 import { AccountSessionCard } from "./AccountSessionCard";
 import { AppShell } from "./AppShell";
 import { NoticeBanner } from "./NoticeBanner";
@@ -20,6 +24,9 @@ export interface MainViewProps {
   /** For the captcha forms of the exchange and support screens. */
   renderCaptchaInput: (value: string, onChange: (value: string) => void, error?: string) => ReactNode;
   handleLogoutSubmit: () => void;
+  exchange?: ExchangeController;
+  orders?: OrdersController;
+  handleReserveCurrentDirection?: () => void;
   onOpenCustomerService?: () => void;
   customerServiceFrame?: ReactNode;
 }
@@ -47,6 +54,17 @@ export function MainView(props: MainViewProps) {
         />
       </section>
     );
+  } else if (props.activeTab === "exchange" && props.exchange) {
+    screen = (
+      <QuickExchangeScreen
+        exchange={props.exchange}
+        isBusy={props.isBusy}
+        renderCaptchaInput={props.renderCaptchaInput}
+        onReserveCurrentDirection={props.handleReserveCurrentDirection}
+      />
+    );
+  } else if (props.activeTab === "orders" && props.orders) {
+    screen = <OrdersScreen isBusy={props.isBusy} orders={props.orders} />;
   } else {
     screen = <EmptyScreen label={title} />;
   }
