@@ -1,7 +1,41 @@
 import { ChevronRight, Search, SlidersHorizontal } from "lucide-react";
+import type { ReactNode } from "react";
 import { CurrencyAvatar } from "../core/CurrencyAvatar";
+import type { ExchangeAsset } from "./catalog";
 import { assetChipLabel, rateText } from "./directions";
 import type { ExchangeController } from "./useExchangeController";
+
+interface AssetFilterGroupProps {
+  label: string;
+  title: string;
+  icon?: ReactNode;
+  assets: readonly ExchangeAsset[];
+  active: string;
+  disabled: boolean;
+  onSelect: (id: string) => void;
+}
+
+function AssetFilterGroup({ label, title, icon, assets, active, disabled, onSelect }: AssetFilterGroupProps) {
+  return (
+    <div className="direction-filter-group" aria-label={label} role="group">
+      <span>{title}</span>
+      <div className="direction-filter">
+        {icon}
+        {assets.map((asset) => (
+          <button
+            key={asset.id}
+            type="button"
+            className={asset.id === active ? "active" : undefined}
+            disabled={disabled}
+            onClick={() => onSelect(asset.id)}
+          >
+            {assetChipLabel(asset)}
+          </button>
+        ))}
+      </div>
+    </div>
+  );
+}
 
 export function DirectionSheet({ exchange }: { exchange: ExchangeController }) {
   const direction = exchange.selectedDirection;
@@ -50,39 +84,23 @@ export function DirectionSheet({ exchange }: { exchange: ExchangeController }) {
             onChange={(event) => exchange.setDirectionSearch(event.target.value)}
           />
         </label>
-        <div className="direction-filter-group" aria-label="发送资产筛选" role="group">
-          <span>发送资产</span>
-          <div className="direction-filter">
-            {exchange.directionGiveFilters.map((asset) => (
-              <button
-                key={asset.id}
-                type="button"
-                className={asset.id === exchange.directionGiveFilter ? "active" : undefined}
-                disabled={busy}
-                onClick={() => void exchange.selectGiveAsset(asset.id)}
-              >
-                {assetChipLabel(asset)}
-              </button>
-            ))}
-          </div>
-        </div>
-        <div className="direction-filter-group" aria-label="接收资产筛选" role="group">
-          <span>接收资产</span>
-          <div className="direction-filter">
-            <SlidersHorizontal size={16} aria-hidden="true" />
-            {exchange.directionGetFilters.map((asset) => (
-              <button
-                key={asset.id}
-                type="button"
-                className={asset.id === exchange.directionGetFilter ? "active" : undefined}
-                disabled={busy}
-                onClick={() => exchange.selectGetAsset(asset.id)}
-              >
-                {assetChipLabel(asset)}
-              </button>
-            ))}
-          </div>
-        </div>
+        <AssetFilterGroup
+          label="发送资产筛选"
+          title="发送资产"
+          assets={exchange.directionGiveFilters}
+          active={exchange.directionGiveFilter}
+          disabled={busy}
+          onSelect={(id) => void exchange.selectGiveAsset(id)}
+        />
+        <AssetFilterGroup
+          label="接收资产筛选"
+          title="接收资产"
+          icon={<SlidersHorizontal size={16} aria-hidden="true" />}
+          assets={exchange.directionGetFilters}
+          active={exchange.directionGetFilter}
+          disabled={busy}
+          onSelect={exchange.selectGetAsset}
+        />
         <div className="direction-list">
           {busy && <div className="plain-panel compact-empty">正在切换兑换方向...</div>}
           {exchange.filteredDirections.map((item) => (
