@@ -26,10 +26,9 @@ async function captchaAnswer(harness: Harness, page: Page): Promise<string> {
 async function setHidden(page: Page, hidden: boolean): Promise<void> {
   // Headless Chromium keeps its only page visible; the page is told the way a minimised
   // window tells it.
-  await page.evaluate((value) => {
-    Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (value ? "hidden" : "visible") });
-    document.dispatchEvent(new Event("visibilitychange"));
-  }, hidden);
+  // A plain script text: tsx would wrap a function body in helpers the page does not have.
+  await page.evaluate(`Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "${hidden ? "hidden" : "visible"}" });
+    document.dispatchEvent(new Event("visibilitychange"));`);
 }
 
 async function main(): Promise<void> {
@@ -68,7 +67,8 @@ async function main(): Promise<void> {
     await page.waitForTimeout(1500);
     const burstCalls = actionCount(harness, "exchange_calculator") - before;
 
-    // An order to poll; its status page asks for a refresh every second (the client's floor is 5 s).
+    // An order to poll; its status page then asks for a refresh every second (the client's floor
+    // is 5 s).
     const field = (label: string) => page.locator(".dynamic-field", { hasText: label }).locator("input");
     await amount.fill("1000");
     await field("Alipay 付款账号").fill("13800138000");
@@ -90,6 +90,9 @@ async function main(): Promise<void> {
       }),
       times: "1000",
     });
+    // One refresh takes the page's new period; polling runs from there.
+    await page.locator(".order-command-row").getByRole("button", { name: "刷新" }).click();
+    await page.locator(".order-overview-band").getByText("自动轮询中").waitFor();
 
     const start = actionCount(harness, "refresh_status_bids");
     await page.waitForTimeout(minuteMs);
