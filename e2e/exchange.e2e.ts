@@ -77,7 +77,7 @@ test("sign in with the demo account; the exchange tab shows the service's calcul
   await page.getByLabel("密码", { exact: true }).fill(demoPassword);
   await page.getByLabel("验证码答案").fill(await captchaAnswer());
   await page.locator("button.primary-action").click();
-  await page.getByRole("region", { name: "兑换" }).waitFor();
+  await page.getByRole("region", { name: "兑换", exact: true }).waitFor();
   // The local estimate first, then the service's figure (it adds the signed-in discount).
   await waitFor(async () => (await received().textContent()) === "133.1126 USDT", "the service's figure for 1000 CNY");
   await page.locator(".dynamic-field").first().waitFor();
@@ -124,7 +124,7 @@ test("create an order: the orders tab tracks it and polling follows each status 
   await screenshots("order-form");
   await page.getByRole("button", { name: "创建兑换订单" }).click();
 
-  await page.getByRole("region", { name: "订单" }).waitFor();
+  await page.getByRole("region", { name: "订单", exact: true }).waitFor();
   await waitFor(async () => (await statusTitle().textContent()) === "等待付款", "the new order's status");
   const hash = (await page.locator(".order-status-card .rate-grid .copyable-value b").textContent())!.trim();
   const stored = JSON.parse((await page.evaluate((key) => localStorage.getItem(key), recentOrdersKey))!) as { exchangeId: string; email: string; hash: string; source: string }[];
@@ -169,7 +169,7 @@ test("refused orders stay on the exchange tab and leave the tracked order alone"
   await page.getByLabel("验证码答案").fill(await captchaAnswer());
   await page.getByRole("button", { name: "创建兑换订单" }).click();
   await notice().getByText("订单请求被拒绝，请稍后重试。").waitFor();
-  assert.equal(await page.getByRole("region", { name: "兑换" }).count(), 1);
+  assert.equal(await page.getByRole("region", { name: "兑换", exact: true }).count(), 1);
   await tab("订单").click();
   assert.equal(await statusTitle().textContent(), "订单已完成");
   assert.equal((await page.locator(".order-status-card .rate-grid .copyable-value b").textContent())?.trim(), created.hash);

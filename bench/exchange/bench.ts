@@ -41,7 +41,7 @@ async function main(): Promise<void> {
     await page.getByLabel("密码", { exact: true }).fill(demoPassword);
     await page.getByLabel("验证码答案").fill(await captchaAnswer(harness, page));
     await page.locator("button.primary-action").click();
-    await page.getByRole("region", { name: "兑换" }).waitFor();
+    await page.getByRole("region", { name: "兑换", exact: true }).waitFor();
     await page.locator(".dynamic-field").first().waitFor();
     await page.waitForTimeout(1000);
 
@@ -78,7 +78,7 @@ async function main(): Promise<void> {
     await page.getByLabel("我已阅读并同意兑换规则和 AML/KYC 政策").check();
     await page.getByLabel("验证码答案").fill(await captchaAnswer(harness, page));
     await page.getByRole("button", { name: "创建兑换订单" }).click();
-    await page.getByRole("region", { name: "订单" }).waitFor();
+    await page.getByRole("region", { name: "订单", exact: true }).waitFor();
     const hash = (await page.locator(".order-status-card .rate-grid .copyable-value b").textContent())!.trim();
     await harness.service.call("faults", "POST", {
       path: "/premium_site_action-refresh_status_bids.html",
