@@ -147,7 +147,12 @@ export interface Harness {
   close(): Promise<void>;
 }
 
-export async function startHarness(): Promise<Harness> {
+export interface HarnessOptions {
+  /** Extra command-line options of the local service, e.g. ["--review-delay", "10000"]. */
+  serviceArgs?: string[];
+}
+
+export async function startHarness(options: HarnessOptions = {}): Promise<Harness> {
   const bridgeServer = bridgeServerPath();
   if (!existsSync(bridgeServer)) {
     throw new Error(
@@ -180,7 +185,7 @@ export async function startHarness(): Promise<Harness> {
     const service = await startProcess(
       "local service",
       "npm",
-      ["run", "--silent", "service", "--", "--test-mode", "--port", "0", "--chat-port", "0", "--data-dir", serviceDir, "--demo-password", demoPassword],
+      ["run", "--silent", "service", "--", "--test-mode", "--port", "0", "--chat-port", "0", "--data-dir", serviceDir, "--demo-password", demoPassword, ...(options.serviceArgs ?? [])],
       /listening on (https:\/\/\S+)/,
     );
     cleanups.push(() => stopProcess(service.child));

@@ -99,14 +99,17 @@ describe("directions", () => {
     expect(/url\(([^)]*)\)/i.exec(style)![1]).toBe(`${t.origin}/wp-content/uploads/Tether.png`);
   });
 
-  it("table1_change serves every currency as a give asset and refuses an unknown one", async () => {
-    const btc = await guest.action<{ html: string }>("table1_change", { id: "13" });
-    const ids = Array.from(parseHtml(btc.html).querySelectorAll("a.js_item_right")).map((r) => r.getAttribute("data-direction-id"));
+  it("table1_change serves every currency as a give asset, fiat under html and crypto under response, and refuses an unknown one", async () => {
+    const btc = await guest.action<{ html?: string; response: string }>("table1_change", { id: "13" });
+    expect(btc.html).toBeUndefined();
+    const ids = Array.from(parseHtml(btc.response).querySelectorAll("a.js_item_right")).map((r) => r.getAttribute("data-direction-id"));
     expect(ids).toEqual(directions.filter((x) => x.giveId === "13").map((x) => x.id));
     expect(ids.length).toBeGreaterThan(0);
     for (const asset of assets) {
-      const rows = await guest.action<{ status: string; html: string }>("table1_change", { id: asset.id });
-      expect(parseHtml(rows.html).querySelectorAll("a.js_item_right").length, asset.name).toBeGreaterThan(0);
+      const rows = await guest.action<{ status: string; html?: string; response?: string }>("table1_change", { id: asset.id });
+      const fiat = ["55", "38", "10"].includes(asset.id);
+      expect(Object.keys(rows).sort(), asset.name).toEqual(["status", fiat ? "html" : "response"].sort());
+      expect(parseHtml(rows.html ?? rows.response ?? "").querySelectorAll("a.js_item_right").length, asset.name).toBeGreaterThan(0);
     }
     const none = await guest.action<{ status: string; status_text: string }>("table1_change", { id: "999" });
     expect(none.status).toBe("error");
@@ -259,6 +262,14 @@ describe("create_bid", () => {
     expect(a.cf6).toMatch(/invalid/i);
     expect(a.error_fields).toEqual({ account2: expect.stringContaining("TRC20") });
     expect(a.errors).toBeUndefined();
+  });
+
+  it("answers a malformed e-mail alone without a status text", async () => {
+    const token = await tokenOf(guest, "154");
+    const a = await guest.action<Record<string, unknown>>("create_bid", { ...validBid(token, await guest.freshCaptcha()), cf6: "nobody" });
+    expect(a.status).toBe("error");
+    expect(a.cf6).toMatch(/invalid/i);
+    expect([a.status_text, a.error_fields, a.errors]).toEqual([undefined, undefined, undefined]);
   });
 
   it("refuses a post without the page's form token", async () => {

@@ -178,6 +178,32 @@ describe("order actions", () => {
     expect(doc.querySelector(".widget_lchange_ico")).toBeNull();
   });
 
+  it("the shortcode shape of the trades: shortcode classes under html, ids only on orders, sent side only while under way", async () => {
+    const shape = (name: string) => c.request("POST", `/__test__/exchange/trades-shape?shape=${name}`);
+    expect((await shape("table")).status).toBe(400);
+    expect((await shape("shortcode")).status).toBe(200);
+    try {
+      const page = parseHtml((await c.get("/exchange-ALPCNY-to-USDTTRC/index.html")).body);
+      const answer = await c.action<Record<string, string>>("create_bid", {
+        direction_id: "154", bid_token: page.querySelector<HTMLInputElement>('input[name="bid_token"]')!.value, sum1: "300", account1: "13800138000",
+        cf1: "张三", account2: "TQ7eJ2m3yXH8sZ1p9cVbN4kLr6wFdA5gUt", cf6: "s@example.com", check_rule: "1", number: await c.freshCaptcha(),
+      });
+      const created = { exchange_id: answer.exchange_id!, hash: new URL(answer.url!).searchParams.get("hashed")! };
+      await advanceOrder(created.hash, "paid");
+      const trades = await c.action<{ html: string; lb_html?: string }>("globalajax_action", { set: "1", lchange: "1", lc_count: "1", lc_logo: "1" });
+      expect(trades.lb_html).toBeUndefined();
+      const lines = Array.from(parseHtml(trades.html).querySelectorAll(".shortcode_lchange_line"));
+      const pending = lines.find((line) => line.classList.contains(`lchangeid_${created.exchange_id}`))!;
+      expect(pending.querySelectorAll(".shortcode_lchange_why").length).toBe(1);
+      const seeded = lines.filter((line) => ![...line.classList].some((name) => name.startsWith("lchangeid_")));
+      expect(seeded.length).toBeGreaterThan(0);
+      expect(seeded[0]!.querySelectorAll(".shortcode_lchange_why").length).toBe(2);
+      expect(seeded[0]!.querySelector(".shortcode_lchange_ico")!.getAttribute("style")).toMatch(/url\("\/wp-content\/uploads\/[A-Za-z]+\.png"\)/);
+    } finally {
+      await shape("widget");
+    }
+  });
+
   it("the status page lets the customer cancel an unpaid order", async () => {
     const page = parseHtml((await c.get("/exchange-ALPCNY-to-USDTTRC/index.html")).body);
     const answer = await c.action<Record<string, string>>("create_bid", {

@@ -10,6 +10,8 @@ import type { AuthMode } from "../auth/authForms";
 import { CaptchaPanel } from "../auth/CaptchaPanel";
 import { useAuthController } from "../auth/useAuthController";
 import { isHostAvailable } from "../core/bridge";
+import { useExchangeController } from "../exchange/useExchangeController";
+import { useOrdersController } from "../exchange/useOrdersController";
 import { MainView } from "./MainView";
 import { createRunAction } from "./runAction";
 import { accountAutoSyncTarget, captchaAutoRefreshKey } from "./shellRules";
@@ -93,9 +95,6 @@ export function AppRoot() {
   });
   accountPageListenerRef.current = accountFeatures.onAccountPageSynced;
   resetAccountFeaturesRef.current = accountFeatures.resetAccountFeatureState;
-  // The identity-verification approval, for the exchange controller's directions that need it.
-  const isKycApproved = accountFeatures.kyc.isKycApproved;
-  void isKycApproved;
 
   const renderCaptchaInput = useCallback<RenderCaptchaInput>(
     (value, onChange, error) => (
@@ -121,6 +120,41 @@ export function AppRoot() {
     ],
   );
 
+  const orders = useOrdersController({
+    setIsBusy,
+    showNotice,
+    clearNotice,
+    // The support contact form takes the order over once it exists; until then, its tab opens.
+    onContactFromOrder: () => {
+      shell.setSupportPanel("contact");
+      shell.setActiveTab("support");
+    },
+    onShowOrders: () => shell.setActiveTab("orders"),
+  });
+  const ordersRef = useRef(orders);
+  ordersRef.current = orders;
+
+  const exchange = useExchangeController({
+    activeTab: shell.activeTab,
+    isAuthenticated: auth.authState === "authenticated",
+    isBusy: shell.isBusy,
+    setIsBusy,
+    showNotice,
+    clearNotice,
+    setCaptchaImages: auth.setCaptchaImages,
+    setCaptchaState: auth.setCaptchaState,
+    applyCaptchaResponse: auth.applyCaptchaResponse,
+    // Directions that need an approved identity verification unlock with it.
+    kycApproved: accountFeatures.kyc.isKycApproved,
+    onKycRequired: () => {
+      shell.setAccountPanel("kyc");
+      shell.setActiveTab("account");
+    },
+    onOrderCreated: (answer, request) => {
+      if (ordersRef.current.handleOrderResponse(answer, "订单已提交", "created", request)) shell.setActiveTab("orders");
+    },
+  });
+
   // Start-up check, once per page (a development double mount must not run it twice).
   const startedRef = useRef(false);
   const restoreAuthOnStart = auth.restoreAuthOnStart;
@@ -145,7 +179,7 @@ export function AppRoot() {
   // captchaAutoRefresh.
   const { authMode, authState, captchaImages, isCaptchaLoading, captchaAutoRefreshKeyRef, handleRefreshCaptcha } =
     auth;
-  const directionId = "";
+  const directionId = exchange.selectedDirection.id;
   useEffect(() => {
     const key = captchaAutoRefreshKey({
       authState,
@@ -249,6 +283,12 @@ export function AppRoot() {
       notice={shell.notice}
       pendingAuthAction={gate.pendingAuthAction}
       setActiveTab={shell.setActiveTab}
+      exchange={exchange}
+      orders={orders}
+      handleReserveCurrentDirection={() => {
+        shell.setSupportPanel("reserve");
+        shell.setActiveTab("support");
+      }}
       renderCaptchaInput={renderCaptchaInput}
       handleLogoutSubmit={() => void auth.handleLogoutSubmit()}
       account={{

@@ -4,6 +4,10 @@ import { AccountCentreScreen } from "../account";
 import type { AccountCentreScreenProps } from "../account/AccountCentreScreen";
 import type { AuthState } from "../core/authMarkers";
 import type { Notice } from "../core/notice";
+import { OrdersScreen } from "../exchange/OrdersScreen";
+import { QuickExchangeScreen } from "../exchange/QuickExchangeScreen";
+import type { ExchangeController } from "../exchange/useExchangeController";
+import type { OrdersController } from "../exchange/useOrdersController";
 import { AccountSessionCard } from "./AccountSessionCard";
 import { AppShell } from "./AppShell";
 import { NoticeBanner } from "./NoticeBanner";
@@ -22,6 +26,9 @@ export interface MainViewProps {
   /** For the captcha forms of the exchange and support screens. */
   renderCaptchaInput: (value: string, onChange: (value: string) => void, error?: string) => ReactNode;
   handleLogoutSubmit: () => void;
+  exchange?: ExchangeController;
+  orders?: OrdersController;
+  handleReserveCurrentDirection?: () => void;
   onOpenCustomerService?: () => void;
   customerServiceFrame?: ReactNode;
   /** The account centre; without it the account tab shows the session card alone. */
@@ -56,6 +63,17 @@ export function MainView(props: MainViewProps) {
         {sessionCard}
       </section>
     );
+  } else if (props.activeTab === "exchange" && props.exchange) {
+    screen = (
+      <QuickExchangeScreen
+        exchange={props.exchange}
+        isBusy={props.isBusy}
+        renderCaptchaInput={props.renderCaptchaInput}
+        onReserveCurrentDirection={props.handleReserveCurrentDirection}
+      />
+    );
+  } else if (props.activeTab === "orders" && props.orders) {
+    screen = <OrdersScreen isBusy={props.isBusy} orders={props.orders} />;
   } else {
     screen = <EmptyScreen label={title} />;
   }

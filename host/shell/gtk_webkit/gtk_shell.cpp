@@ -79,6 +79,8 @@ private:
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* js, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static void on_size_allocate(GtkWidget*, GdkRectangle*, gpointer self);
+    static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
+    static gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer self);
 
     trace_sink trace_;
     gtk::single_instance instance_;
@@ -144,14 +146,8 @@ result<void> gtk_shell::create_window(const app_context& context, bridge_listene
     if (trace_) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
-    g_signal_connect(view_, "permission-request",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer self) -> gboolean {
-                         webkit_permission_request_deny(request);
-                         static_cast<gtk_shell*>(self)->note(std::string("permission-denied ") +
-                                                             G_OBJECT_TYPE_NAME(request));
-                         return TRUE;
-                     }),
-                     this);
+    g_signal_connect(view_, "show-notification", G_CALLBACK(on_show_notification), this);
+    g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(window_);
@@ -180,6 +176,32 @@ result<void> gtk_shell::create_window(const app_context& context, bridge_listene
     gtk_widget_show_all(window_);
     gtk_window_present(window);
     return {};
+}
+
+// Every permission is denied, except desktop notifications for the app's own page: the engine
+// refuses the request to any frame whose origin differs from the top page's, and the top page
+// stays on the app's origin (foreign links open outside, see on_decide_policy).
+gboolean gtk_shell::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self_ptr) {
+    auto* self = static_cast<gtk_shell*>(self_ptr);
+    const gchar* uri = webkit_web_view_get_uri(view);
+    if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request) && uri && is_app_url(uri, self->context_.origin)) {
+        webkit_permission_request_allow(request);
+        self->note(std::string("permission-allowed ") + G_OBJECT_TYPE_NAME(request));
+        return TRUE;
+    }
+    webkit_permission_request_deny(request);
+    self->note(std::string("permission-denied ") + G_OBJECT_TYPE_NAME(request));
+    return TRUE;
+}
+
+// The engine shows the notification; a click on it brings the window to the front (the page's
+// own click handler then opens its tab).
+gboolean gtk_shell::on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer self) {
+    g_signal_connect(notification, "clicked", G_CALLBACK(+[](WebKitNotification*, gpointer shell) {
+                         static_cast<gtk_shell*>(shell)->present_window();
+                     }),
+                     self);
+    return FALSE;
 }
 
 void gtk_shell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_ptr) {

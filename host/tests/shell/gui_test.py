@@ -143,9 +143,11 @@ def case_embedded_page(ctx):
     check(app.fixture("fallback") == "200:entry", "an unknown path answers the entry document")
     app.wait_for(r"shell: asset /no/such/page -> index\.html")
     check(app.fixture("file") == "blocked", "the page cannot read a local file")
-    check(app.fixture("notification") == "denied", "notifications are denied")
+    check(app.fixture("notification") == "granted", "the app's own page may show notifications")
+    app.wait_for(r"shell: permission-allowed WebKitNotificationPermissionRequest")
+    frame = app.wait_for(r"fixture:frame-report frame-notification:")
+    check(frame.endswith("frame-notification:denied"), "a frame of another origin may not: " + frame)
     check(app.fixture("geolocation") == "error:1", "location is denied (PERMISSION_DENIED)")
-    app.wait_for(r"shell: permission-denied WebKitNotificationPermissionRequest")
     app.wait_for(r"shell: permission-denied WebKitGeolocationPermissionRequest")
 
 

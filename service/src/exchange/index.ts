@@ -10,14 +10,19 @@ import { calculate, discountPercent } from "./calculator";
 import { type Direction, directionForPath, directionsGiving, findDirection, formatAmount, getAsset, giveAsset, receiveFor } from "./catalog";
 import { formToken } from "./form";
 import { iconForPath, iconPathPrefix } from "./icons";
-import { type RecentTrade, directionTableFragment, exchangePageContent, recentTradesWidget } from "./markup";
+import { type RecentTrade, type TradesShape, directionTableFragment, exchangePageContent, recentTradesShortcode, recentTradesWidget } from "./markup";
 
 interface ExchangeState {
   /** Signs the hidden form token of every exchange page. */
   secret: string;
   /** Trades made before this service's first start, so the widget is never empty. */
   history: Array<{ directionId: string; give: number; at: number }>;
+  /** How globalajax_action writes the trades (a test control switches it). */
+  tradesShape?: TradesShape;
 }
+
+/** Give assets whose direction rows table1_change answers under `response` rather than `html`. */
+const fiatGiveAssets = new Set(["55", "38", "10"]);
 
 const historySeed: Array<[directionId: string, give: number, minutesAgo: number]> = [
   ["154", 1011.44, 7],
@@ -73,6 +78,19 @@ export function recentTrades(ctx: ServiceContext): RecentTrade[] {
   return trades.sort((a, b) => b.at - a.at).slice(0, tradesShown);
 }
 
+/** Orders paid or being paid out: the shortcode lists them with their sent side only. */
+function pendingTrades(ctx: ServiceContext): RecentTrade[] {
+  return allOrders(ctx)
+    .filter((order) => order.status === "paid" || order.status === "processing")
+    .flatMap((order) => {
+      const direction = findDirection(order.directionId);
+      if (!direction) return [];
+      const at = order.history[order.history.length - 1]!.at;
+      return [{ id: String(order.id), at, date: formatServiceDate(at), giveAmount: order.giveAmount, giveAssetId: direction.giveId, getAmount: "", getAssetId: direction.getId }];
+    })
+    .slice(0, 2);
+}
+
 /**
  * Directions with their reserve as it stands now: money of paid, processing and finished orders
  * has left the reserve of the asset they receive.
@@ -118,7 +136,8 @@ function createBid(ctx: ServiceContext, req: ServiceRequest): Reply {
       req,
       {
         status: "error",
-        status_text: "请更正表单中标记的字段后再提交。",
+        // A malformed e-mail alone comes back as a bare top-level field without a message.
+        ...(Object.keys(check.fieldErrors).length > 0 || check.records.length > 0 ? { status_text: "请更正表单中标记的字段后再提交。" } : {}),
         ...(Object.keys(check.fieldErrors).length > 0 ? { error_fields: check.fieldErrors } : {}),
         ...(check.records.length > 0 ? { errors: check.records } : {}),
         ...check.topLevel,
@@ -156,7 +175,9 @@ export function registerExchangeRoutes(router: Router, ctx: ServiceContext): voi
   router.action("table1_change", (req) => {
     const id = (req.form.get("id") ?? req.query.get("id") ?? "").trim();
     if (directionsGiving(id).length === 0) return json({ status: "error", status_text: "该币种暂无可用的兑换方向。" });
-    return json({ status: "success", html: directionTableFragment(ctx.config.origin, directionsGiving(id).map(liveReserves(ctx))) });
+    const fragment = directionTableFragment(ctx.config.origin, directionsGiving(id).map(liveReserves(ctx)));
+    // The exchanger's older table endpoint answers crypto give assets under `response`.
+    return json(fiatGiveAssets.has(id) ? { status: "success", html: fragment } : { status: "success", response: fragment });
   });
 
   router.action("exchange_calculator", (req) => {
@@ -169,8 +190,21 @@ export function registerExchangeRoutes(router: Router, ctx: ServiceContext): voi
 
   router.action("globalajax_action", (req) => {
     const answer: Record<string, unknown> = { status: "success" };
-    if (req.form.get("lchange") === "1") answer.lb_html = recentTradesWidget(recentTrades(ctx), req.form.get("lc_logo") !== "0");
+    const withLogo = req.form.get("lc_logo") !== "0";
+    if (req.form.get("lchange") === "1") {
+      if (exchangeState(ctx).tradesShape === "shortcode") answer.html = recentTradesShortcode(recentTrades(ctx), pendingTrades(ctx), withLogo);
+      else answer.lb_html = recentTradesWidget(recentTrades(ctx), withLogo);
+    }
     return json(answer);
+  });
+
+  /** Test control: `shape=widget|shortcode` picks how globalajax_action writes the trades. */
+  router.test("exchange/trades-shape", (req) => {
+    const shape = req.form.get("shape") ?? req.query.get("shape") ?? "";
+    if (shape !== "widget" && shape !== "shortcode") return json({ status: "error", status_text: "shape is widget or shortcode" }, 400);
+    exchangeState(ctx).tradesShape = shape;
+    ctx.store.changed();
+    return json({ status: "success", shape });
   });
 
   router.page(/^\/(?:zh\/)?exchange-[A-Za-z0-9]+-to-[A-Za-z0-9]+\/?(?:index\.html)?$/i, (req) => exchangePage(ctx, req));

@@ -162,6 +162,29 @@ export interface RecentTrade {
   getAssetId: string;
 }
 
+export type TradesShape = "widget" | "shortcode";
+
+/**
+ * The "last exchanges" list as the exchanger's shortcode writes it: shortcode_ classes, ids only
+ * on lines of real orders, double-quoted icon URLs, and orders still under way with only their
+ * sent side.
+ */
+export function recentTradesShortcode(trades: readonly RecentTrade[], pending: readonly RecentTrade[], withLogo: boolean): string {
+  const side = (amount: string, assetId: string) => {
+    const asset = findAsset(assetId);
+    const ico = withLogo && asset ? `<span class="shortcode_lchange_ico" style='background: url("/wp-content/uploads/${escapeHtml(asset.icon)}") center / cover'></span>` : "";
+    return `<div class="shortcode_lchange_why">${ico}<span class="shortcode_lchange_sum">${escapeHtml(amount)}</span> <span class="shortcode_lchange_name">${escapeHtml(asset?.code ?? "")}</span></div>`;
+  };
+  const idClass = (t: RecentTrade) => (/^\d+$/.test(t.id) ? ` lchangeid_${escapeHtml(t.id)}` : "");
+  const lines = [
+    ...pending.map((t) => `<div class="shortcode_lchange_line${idClass(t)}"><span class="shortcode_lchange_date">${escapeHtml(t.date)}</span>${side(t.giveAmount, t.giveAssetId)}</div>`),
+    ...trades.map(
+      (t) => `<div class="shortcode_lchange_line${idClass(t)}"><span class="shortcode_lchange_date">${escapeHtml(t.date)}</span>${side(t.giveAmount, t.giveAssetId)}<span class="shortcode_lchange_arr">&rarr;</span>${side(t.getAmount, t.getAssetId)}</div>`,
+    ),
+  ];
+  return `<div class="shortcode_lchange">\n${lines.join("\n")}\n</div>`;
+}
+
 /** The service's "last exchanges" widget. */
 export function recentTradesWidget(trades: readonly RecentTrade[], withLogo: boolean): string {
   const side = (amount: string, assetId: string) => {

@@ -1,0 +1,257 @@
+import {
+  CircleCheck,
+  Clipboard,
+  ClipboardList,
+  Clock,
+  Copy,
+  Headset,
+  LoaderCircle,
+  RefreshCw,
+  TriangleAlert,
+  Wallet,
+} from "lucide-react";
+import type { ReactNode } from "react";
+import { recentOrdersLimit } from "./recentOrders";
+import type { OrderDetail } from "./orderStatus";
+import type { OrdersController } from "./useOrdersController";
+
+export interface OrdersScreenProps {
+  isBusy: boolean;
+  orders: OrdersController;
+}
+
+function CopyButton({ label, onCopy }: { label: string; onCopy: () => void }) {
+  return (
+    <button type="button" className="copy-button" aria-label={label} onClick={onCopy}>
+      <Copy size={15} aria-hidden="true" />
+    </button>
+  );
+}
+
+function OrderDetailRow({ detail, orders }: { detail: OrderDetail; orders: OrdersController }) {
+  return (
+    <div>
+      <dt>{detail.label}</dt>
+      <dd className="copyable-value">
+        <b>{detail.value}</b>
+        {detail.value.trim() !== "" && (
+          <CopyButton label={`复制${detail.label}`} onCopy={() => void orders.handleCopyText(detail.value, detail.label)} />
+        )}
+      </dd>
+    </div>
+  );
+}
+
+function formatUpdatedAt(iso: string): string {
+  const date = new Date(iso);
+  return Number.isNaN(date.getTime()) ? iso : date.toLocaleString();
+}
+
+export function OrdersScreen({ isBusy, orders }: OrdersScreenProps) {
+  const overview = orders.orderOverview;
+  const status = orders.orderStatus;
+  const checking = overview.isChecking;
+  const payment = status.details.filter((detail) => detail.kind === "payment");
+  const others = status.details.filter((detail) => detail.kind !== "payment");
+  const overviewIcon: ReactNode = checking ? (
+    <LoaderCircle size={22} className="spin" aria-hidden="true" />
+  ) : overview.tone === "success" ? (
+    <CircleCheck size={22} aria-hidden="true" />
+  ) : overview.tone === "danger" ? (
+    <TriangleAlert size={22} aria-hidden="true" />
+  ) : overview.tone === "active" ? (
+    <RefreshCw size={22} aria-hidden="true" />
+  ) : (
+    <Clock size={22} aria-hidden="true" />
+  );
+  const primaryIcon: ReactNode = checking ? (
+    <LoaderCircle size={17} className="spin" aria-hidden="true" />
+  ) : overview.nextAction === "support" ? (
+    <Headset size={17} aria-hidden="true" />
+  ) : overview.nextAction === "copy-payment" ? (
+    <Copy size={17} aria-hidden="true" />
+  ) : overview.nextAction === "refresh" ? (
+    <RefreshCw size={17} aria-hidden="true" />
+  ) : (
+    <Clipboard size={17} aria-hidden="true" />
+  );
+  const primaryDisabled =
+    checking || (overview.nextAction === "query" && isBusy) || (overview.nextAction === "refresh" && !overview.canRefresh);
+
+  return (
+    <section className="screen-stack" aria-label="订单">
+      <div className="hero-card compact">
+        <div>
+          <p className="eyebrow">Orders</p>
+          <h2>订单查询</h2>
+        </div>
+        <ClipboardList size={26} aria-hidden="true" />
+      </div>
+
+      <section className="form-card" aria-label="订单查询">
+        <label>
+          <span>Exchange ID</span>
+          <input
+            value={orders.orderForm.exchange_id}
+            placeholder="输入订单号"
+            onChange={(event) => orders.setOrderForm({ ...orders.orderForm, exchange_id: event.target.value })}
+          />
+        </label>
+        <label>
+          <span>邮箱</span>
+          <input
+            type="email"
+            inputMode="email"
+            value={orders.orderForm.email}
+            placeholder="订单邮箱"
+            onChange={(event) => orders.setOrderForm({ ...orders.orderForm, email: event.target.value })}
+          />
+        </label>
+        <button type="button" className="primary-action" disabled={isBusy} onClick={() => void orders.handleCheckOrderStatus()}>
+          {isBusy || orders.orderPollingState === "checking" ? (
+            <LoaderCircle size={18} className="spin" aria-hidden="true" />
+          ) : (
+            <ClipboardList size={18} aria-hidden="true" />
+          )}
+          查询订单状态
+        </button>
+      </section>
+
+      <section className="recent-orders-card" aria-label="最近订单">
+        <div className="section-title split-title">
+          <div>
+            <small>Recent orders</small>
+            <h2>最近订单</h2>
+          </div>
+          {orders.recentOrders.length > 0 && (
+            <button type="button" className="ghost-button" onClick={orders.clearRecentOrders}>
+              清空
+            </button>
+          )}
+        </div>
+        {orders.recentOrders.length === 0 ? (
+          <p className="recent-message">创建或查询订单后，这里会保留最近 {recentOrdersLimit} 条记录。</p>
+        ) : (
+          <div className="recent-order-list">
+            {orders.recentOrders.map((order) => (
+              <div key={order.key} className="recent-order-item">
+                <button type="button" className="recent-order-apply" onClick={() => orders.applyRecentOrder(order)}>
+                  <span>
+                    {order.exchangeId || order.hash || "订单记录"}
+                    {order.email && <small> {order.email}</small>}
+                  </span>
+                  <b>{order.statusText}</b>
+                  <small>{formatUpdatedAt(order.updatedAt)}</small>
+                </button>
+                {order.hash && (
+                  <CopyButton label="复制最近订单 Hash" onCopy={() => void orders.handleCopyText(order.hash, "订单 Hash")} />
+                )}
+              </div>
+            ))}
+          </div>
+        )}
+      </section>
+
+      <section className={`order-status-card ${overview.tone}`} aria-label="订单状态">
+        <div className="order-overview-band">
+          <div className="order-overview-icon">{overviewIcon}</div>
+          <div>
+            <small>
+              {overview.pollingLabel} · {overview.toneLabel}
+            </small>
+            <strong>{overview.title}</strong>
+            <p>{overview.detail}</p>
+          </div>
+        </div>
+        <div className="order-command-row">
+          <button type="button" className="primary-action" disabled={primaryDisabled} onClick={orders.handleOrderPrimaryAction}>
+            {primaryIcon}
+            {overview.nextActionLabel}
+          </button>
+          <button type="button" className="ghost-button" onClick={orders.handleContactFromOrder}>
+            <Headset size={16} aria-hidden="true" />
+            支持
+          </button>
+          <button
+            type="button"
+            className="ghost-button"
+            disabled={!overview.canRefresh}
+            onClick={() => void orders.handleManualOrderRefresh()}
+          >
+            {checking ? <LoaderCircle size={16} className="spin" aria-hidden="true" /> : <RefreshCw size={16} aria-hidden="true" />}
+            刷新
+          </button>
+        </div>
+        <div className="rate-grid">
+          <div>
+            <span>订单 Hash</span>
+            <div className="copyable-value">
+              <b>{orders.orderHash || "查询后显示"}</b>
+              {orders.orderHash && (
+                <CopyButton label="复制订单 Hash" onCopy={() => void orders.handleCopyText(orders.orderHash, "订单 Hash")} />
+              )}
+            </div>
+          </div>
+          <div>
+            <span>刷新间隔</span>
+            <b>{overview.refreshText}</b>
+          </div>
+          <div>
+            <span>最后更新</span>
+            <b>{overview.lastUpdateText}</b>
+          </div>
+        </div>
+        <div className="order-stat-grid">
+          <div>
+            <span>付款字段</span>
+            <b>{overview.paymentCount}</b>
+          </div>
+          <div>
+            <span>可复制项</span>
+            <b>{overview.copyableCount}</b>
+          </div>
+          <div>
+            <span>支持建议</span>
+            <b>{overview.shouldContactSupport ? "建议联系" : "按状态处理"}</b>
+          </div>
+        </div>
+        <div className="next-action-card">
+          <small>下一步</small>
+          <p>{status.nextAction}</p>
+        </div>
+        {payment.length > 0 && (
+          <section className="payment-detail-card" aria-label="付款/收款信息">
+            <div className="section-title">
+              <Wallet size={18} aria-hidden="true" />
+              <div>
+                <small>Payment details</small>
+                <h3>付款/收款信息</h3>
+              </div>
+            </div>
+            <dl className="order-detail-list">
+              {payment.map((detail) => (
+                <OrderDetailRow key={detail.label} detail={detail} orders={orders} />
+              ))}
+            </dl>
+          </section>
+        )}
+        {others.length > 0 && (
+          <dl className="order-detail-list" aria-label="订单详情">
+            {others.map((detail) => (
+              <OrderDetailRow key={detail.label} detail={detail} orders={orders} />
+            ))}
+          </dl>
+        )}
+        {status.actions.length > 0 && (
+          <div className="order-actions-note">
+            {status.actions.map((action) => (
+              <span key={action} className="small-chip">
+                {action}
+              </span>
+            ))}
+          </div>
+        )}
+      </section>
+    </section>
+  );
+}

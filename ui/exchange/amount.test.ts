@@ -1,0 +1,48 @@
+import { describe, expect, it } from "vitest";
+import { estimateReceiveAmount, parseLimitAmount, sanitizeAmountInput, validateAmount } from "./amount";
+import { builtinDirections, defaultDirection } from "./catalog";
+import type { ExchangeDirection } from "./catalog";
+
+const scraped: ExchangeDirection = { ...defaultDirection, id: "900", minGive: "", maxGive: "", minGet: "", maxGet: "" };
+const btc = builtinDirections.find((direction) => direction.id === "47")!;
+
+describe("amount", () => {
+  it.each([
+    ["1 000,5", "1000.5"],
+    ["1.2.3", "1.23"],
+    ["12,5.7", "12.57"],
+    ["abc", ""],
+    [" 7 ", "7"],
+    ["¥1,000", "1.000"],
+  ])("sanitizeAmountInput(%j) = %j", (typed, stored) => {
+    expect(sanitizeAmountInput(typed)).toBe(stored);
+  });
+
+  it.each<[string, ExchangeDirection, string, string, string]>([
+    ["empty", defaultDirection, "", "请输入发送金额。", "0"],
+    ["zero", defaultDirection, "0", "金额格式不正确，请输入大于 0 的数字。", "0"],
+    ["lone point", defaultDirection, ".", "金额格式不正确，请输入大于 0 的数字。", "0"],
+    ["point without digits after it", defaultDirection, "5.", "金额格式不正确，请输入大于 0 的数字。", "0"],
+    ["below the lower limit", defaultDirection, "150", "该方向最低发送 200 CNY。", "19.8675"],
+    ["above the upper limit", defaultDirection, "20000", "该方向最高发送 10000 CNY。", "2649.0066"],
+    ["within the limits", defaultDirection, "1000", "", "132.4503"],
+    ["limits are inclusive", defaultDirection, "200", "", "26.4901"],
+    ["comma as the decimal mark", defaultDirection, "1000,5", "", "132.5166"],
+    ["eight decimals for BTC", btc, "2000", "", "0.00387335"],
+    ["scraped direction has no bounds", scraped, "1", "", "0.1325"],
+    ["scraped direction, huge amount", scraped, "99999999", "", "13245032.9801"],
+  ])("%s", (_name, direction, amount, message, estimate) => {
+    expect(validateAmount(direction, amount)).toBe(message);
+    expect(estimateReceiveAmount(direction, amount)).toBe(estimate);
+  });
+
+  it.each<[string, number | null]>([
+    ["200 CNY", 200],
+    ["1 000,5 CNY", 1000.5],
+    ["0.00387335 BTC", 0.00387335],
+    ["", null],
+    ["CNY 200", null],
+  ])("parseLimitAmount(%j)", (limit, value) => {
+    expect(parseLimitAmount(limit)).toBe(value);
+  });
+});

@@ -1,0 +1,92 @@
+// How an answer of checkstatusform, refresh_status_bids or create_bid is taken. A refusal is
+// decided from the answer alone, so an order tracked earlier never turns a refusal into an
+// order; the order's own number and e-mail come from its page, else from the request that
+// produced the answer.
+import { statusTextOr } from "../core/messages";
+import { hashFromUrl, orderIdentityFromStatus, parseOrderStatus } from "./orderStatus";
+import type { OrderStatus } from "./orderStatus";
+
+export const refusalFallbackText = "订单请求被拒绝，请稍后重试。";
+
+export interface OrderIdentity {
+  exchangeId: string;
+  email: string;
+}
+
+export type OrderAnswerReading =
+  | { kind: "refused"; text: string }
+  | {
+      kind: "order";
+      status: OrderStatus;
+      hash: string;
+      identity: OrderIdentity;
+      notice: { tone: "error" | "success"; text: string };
+    };
+
+function record(answer: unknown): Record<string, unknown> {
+  return typeof answer === "object" && answer !== null ? (answer as Record<string, unknown>) : {};
+}
+
+/** The status page an answer carries under html, else response; "" when it carries none. */
+export function answerPage(answer: unknown): string {
+  const { html, response } = record(answer);
+  if (typeof html === "string" && html !== "") return html;
+  return typeof response === "string" ? response : "";
+}
+
+function answerId(answer: Record<string, unknown>): string {
+  for (const key of ["exchange_id", "id"]) {
+    const value = answer[key];
+    if (typeof value === "string" && value.trim() !== "") return value.trim();
+  }
+  return "";
+}
+
+export function readOrderAnswer(
+  answer: unknown,
+  options: { trackedHash: string; fallbackText: string; request: OrderIdentity },
+): OrderAnswerReading {
+  const fields = record(answer);
+  const status = parseOrderStatus(answerPage(answer));
+  const ownHash = status.hashed ?? hashFromUrl(fields.url) ?? "";
+  const isError = fields.status === "error";
+  if (isError && ownHash === "") return { kind: "refused", text: statusTextOr(answer, refusalFallbackText) };
+  const shown = orderIdentityFromStatus(status);
+  return {
+    kind: "order",
+    status,
+    hash: ownHash || options.trackedHash,
+    identity: {
+      exchangeId: shown.exchangeId ?? (answerId(fields) || options.request.exchangeId.trim()),
+      email: shown.email ?? options.request.email.trim(),
+    },
+    notice: {
+      tone: isError ? "error" : "success",
+      text: statusTextOr(answer, isError ? refusalFallbackText : options.fallbackText),
+    },
+  };
+}
+
+export type RefreshReading =
+  | { kind: "failed"; text: string }
+  | { kind: "status"; status: OrderStatus; hash: string; identity: OrderIdentity };
+
+/**
+ * A refresh answer: a refusal or an answer without a page is a failed refresh that keeps the
+ * current status; the order keeps its own number and e-mail unless its page shows them.
+ */
+export function readRefreshAnswer(answer: unknown, trackedHash: string, current: OrderIdentity): RefreshReading {
+  const fields = record(answer);
+  const page = answerPage(answer);
+  if (fields.status === "error" || page.trim() === "") {
+    return { kind: "failed", text: statusTextOr(answer, refusalFallbackText) };
+  }
+  const status = parseOrderStatus(page);
+  const shown = orderIdentityFromStatus(status);
+  return {
+    kind: "status",
+    status,
+    hash: status.hashed ?? hashFromUrl(fields.url) ?? trackedHash,
+    identity: { exchangeId: shown.exchangeId ?? current.exchangeId, email: shown.email ?? current.email },
+  };
+}

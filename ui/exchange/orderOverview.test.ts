@@ -1,0 +1,90 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { orderOverview } from "./orderOverview";
+import type { OrderPollingState } from "./orderOverview";
+import { initialOrderStatus } from "./orderStatus";
+import type { OrderStatus } from "./orderStatus";
+import { orderNotification, shouldNotifyStatusChange, showStatusNotification } from "./statusNotifier";
+
+const payment = { label: "Wallet", value: "T1", kind: "payment" as const };
+const status = (extra: Partial<OrderStatus>): OrderStatus => ({ ...initialOrderStatus, rawText: "page", ...extra });
+
+describe("orderOverview", () => {
+  it.each<[string, OrderStatus, string, OrderPollingState, [string, string, string]]>([
+    ["nothing yet", initialOrderStatus, "", "idle", ["query", "查询订单", "neutral"]],
+    ["a failed refresh", status({ tone: "active" }), "h", "error", ["support", "联系支持", "danger"]],
+    ["waiting with payment details", status({ details: [payment] }), "h", "polling", ["copy-payment", "复制付款信息", "waiting"]],
+    ["finished", status({ tone: "success", isTerminal: true }), "h", "stopped", ["support", "咨询订单", "success"]],
+    ["under way", status({ tone: "active", details: [payment] }), "h", "polling", ["refresh", "刷新状态", "active"]],
+  ])("%s", (_name, value, hash, polling, [next, label, tone]) => {
+    const overview = orderOverview(value, hash, polling, "");
+    expect([overview.nextAction, overview.nextActionLabel, overview.tone]).toEqual([next, label, tone]);
+  });
+
+  it("counts and labels", () => {
+    const overview = orderOverview(status({ details: [payment, { label: "Order", value: " ", kind: "order" }] }), "h", "checking", "");
+    expect(overview).toMatchObject({
+      paymentCount: 1,
+      copyableCount: 2,
+      isChecking: true,
+      canRefresh: false,
+      pollingLabel: "正在查询",
+      toneLabel: "待操作",
+      lastUpdateText: "尚未刷新",
+    });
+    expect(orderOverview(initialOrderStatus, "", "idle", "").title).toBe("等待查询订单");
+  });
+});
+
+describe("shouldNotifyStatusChange", () => {
+  it.each<[string, string, boolean, boolean]>([
+    ["等待付款", "已收到付款", false, true],
+    ["等待付款", "已收到付款", true, false],
+    ["处理中", " 处理中 ", false, false],
+    ["", "等待付款", false, false],
+  ])("%j → %j (focused %s)", (previous, next, focused, expected) => {
+    expect(shouldNotifyStatusChange(previous, next, focused)).toBe(expected);
+  });
+});
+
+describe("showStatusNotification", () => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    vi.restoreAllMocks();
+  });
+
+  function fakeNotifications(permission: NotificationPermission, answer: NotificationPermission) {
+    const shown: { title: string; body?: string; onclick: (() => void) | null; close: () => void }[] = [];
+    class FakeNotification {
+      static permission = permission;
+      static requestPermission = vi.fn(async () => answer);
+      onclick: (() => void) | null = null;
+      close = vi.fn();
+      constructor(
+        public title: string,
+        options: NotificationOptions,
+      ) {
+        shown.push(Object.assign(this, { body: options.body }));
+      }
+    }
+    vi.stubGlobal("Notification", FakeNotification);
+    return { shown, FakeNotification };
+  }
+
+  it.each<[NotificationPermission, NotificationPermission, number, number]>([
+    ["granted", "granted", 1, 0],
+    ["default", "granted", 1, 1],
+    ["default", "denied", 0, 1],
+    ["denied", "granted", 0, 0],
+  ])("permission %s (asked: %s)", async (permission, answer, count, asked) => {
+    const { shown, FakeNotification } = fakeNotifications(permission, answer);
+    const onClick = vi.fn();
+    expect(await showStatusNotification(orderNotification("1026", "已收到付款", onClick))).toBe(count === 1);
+    expect([shown.length, FakeNotification.requestPermission.mock.calls.length]).toEqual([count, asked]);
+    if (count === 1) {
+      expect([shown[0].title, shown[0].body]).toEqual(["订单状态更新", "订单 1026：已收到付款"]);
+      const focus = vi.spyOn(window, "focus").mockImplementation(() => {});
+      shown[0].onclick?.();
+      expect([focus.mock.calls.length, onClick.mock.calls.length]).toEqual([1, 1]);
+    }
+  });
+});

@@ -1,0 +1,257 @@
+import { act, renderHook, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { deferred } from "../core/fakeBridge";
+import type { Deferred } from "../core/fakeBridge";
+import { clearSiteSession } from "../core/siteSession";
+import { installService } from "./fakeService";
+import type { ActionHandler, ScriptedService } from "./fakeService";
+import { fixture } from "./fixtures/load";
+import { useExchangeController } from "./useExchangeController";
+import type { ExchangeControllerOptions } from "./useExchangeController";
+
+let service: ScriptedService | undefined;
+afterEach(() => {
+  service?.bridge.uninstall();
+  service = undefined;
+  clearSiteSession();
+  vi.useRealTimers();
+});
+
+function options(overrides: Partial<ExchangeControllerOptions> = {}): ExchangeControllerOptions {
+  return {
+    activeTab: "orders",
+    isAuthenticated: true,
+    isBusy: false,
+    setIsBusy: vi.fn(),
+    showNotice: vi.fn(),
+    clearNotice: vi.fn(),
+    setCaptchaImages: vi.fn(),
+    setCaptchaState: vi.fn(),
+    applyCaptchaResponse: vi.fn(),
+    kycApproved: false,
+    onKycRequired: vi.fn(),
+    onOrderCreated: vi.fn(),
+    ...overrides,
+  };
+}
+
+const pages = {
+  "/exchange-ALPCNY-to-USDTTRC/index.html": () => fixture("exchange-154.html"),
+  "/exchange-ALPCNY-TO-ZENCOIN/index.html": () => fixture("exchange-57-kyc.html"),
+};
+
+function start(actions: Record<string, ActionHandler>, overrides: Partial<ExchangeControllerOptions> = {}) {
+  service = installService(actions, pages);
+  const opts = options(overrides);
+  const view = renderHook((props: ExchangeControllerOptions) => useExchangeController(props), { initialProps: opts });
+  return { ...view, opts };
+}
+
+describe("live calculation", () => {
+  beforeEach(() => vi.useFakeTimers());
+
+  it("three keystrokes within 500 ms make one call, for the final amount", async () => {
+    const { result } = start({ exchange_calculator: (body) => ({ sum2: `got ${body.get("sum")}`, course_html: "<b>1</b> CNY" }) });
+    await act(() => vi.advanceTimersByTimeAsync(600));
+    const before = service!.bodies("exchange_calculator").length;
+    for (const text of ["3", "30", "300"]) {
+      act(() => result.current.handleAmountChange(text));
+      await act(() => vi.advanceTimersByTimeAsync(150));
+    }
+    expect(result.current.receiveAmount).toBe("39.7351");
+    expect(result.current.calculation.source).toBe("catalog");
+    await act(() => vi.advanceTimersByTimeAsync(500));
+    const calls = service!.bodies("exchange_calculator").slice(before);
+    expect(calls.map((body) => [body.get("id"), body.get("sum"), body.get("dej"), body.get("cd")])).toEqual([["154", "300", "1", ""]]);
+    expect(result.current.receiveAmount).toBe("got 300");
+    expect(result.current.calculation).toMatchObject({ rateText: "1 CNY", source: "backend" });
+  });
+
+  it("drops a late answer for an older amount, and an invalid amount makes no call", async () => {
+    const waiting = new Map<string, Deferred<unknown>>();
+    const { result } = start({
+      exchange_calculator: (body) => {
+        const call = deferred<unknown>();
+        waiting.set(body.get("sum")!, call);
+        return call.promise;
+      },
+    });
+    act(() => result.current.handleAmountChange("500"));
+    await act(() => vi.advanceTimersByTimeAsync(600));
+    act(() => result.current.handleAmountChange("600"));
+    await act(() => vi.advanceTimersByTimeAsync(600));
+    await act(async () => {
+      waiting.get("600")!.resolve({ sum2: "new" });
+      waiting.get("500")!.resolve({ sum2: "old" });
+    });
+    expect(result.current.receiveAmount).toBe("new");
+
+    act(() => result.current.handleAmountChange("50"));
+    await act(() => vi.advanceTimersByTimeAsync(2000));
+    expect(result.current.amountError).toBe("该方向最低发送 200 CNY。");
+    expect([...waiting.keys()]).not.toContain("50");
+  });
+
+  it("signed out: local values only, no call", async () => {
+    const { result } = start({}, { isAuthenticated: false });
+    act(() => result.current.handleAmountChange("2000"));
+    await act(() => vi.advanceTimersByTimeAsync(2000));
+    expect(result.current.receiveAmount).toBe("264.9007");
+    expect(result.current.orderFormState).toBe("idle");
+    expect(service!.bridge.calls).toEqual([]);
+  });
+});
+
+describe("direction sheet", () => {
+  it("choosing give asset 13 loads its rows from the response shape; the get filter becomes all", async () => {
+    const { result } = start({ table1_change: () => ({ status: "success", response: fixture("directions-13.html") }) });
+    await act(() => result.current.selectGiveAsset("13"));
+    expect(service!.bodies("table1_change").map((body) => body.get("id"))).toEqual(["13"]);
+    expect(result.current.directionGiveFilter).toBe("13");
+    expect(result.current.directionGetFilter).toBe("all");
+    expect(result.current.filteredDirections.length).toBeGreaterThan(0);
+    expect(result.current.filteredDirections.every((direction) => direction.give.label === "Bitcoin BTC")).toBe(true);
+    expect(result.current.isDirectionChanging).toBe(false);
+  });
+
+  it.each<[string, unknown, string]>([
+    ["a refusal shows its text", { status: "error", status_text: "暂无方向" }, "暂无方向"],
+    ["an empty fragment", { status: "success", html: " " }, "无法加载该发送资产的兑换方向。"],
+  ])("%s", async (_name, answer, text) => {
+    const { result, opts } = start({ table1_change: () => answer });
+    await act(() => result.current.selectGiveAsset("16"));
+    expect(opts.showNotice).toHaveBeenLastCalledWith({ tone: "error", text });
+    expect(result.current.loadedDirections).toEqual([]);
+  });
+
+  it("closing without a choice resets the filters and the search", async () => {
+    const { result } = start({ table1_change: () => ({ status: "success", html: "<p></p>" }) });
+    act(() => {
+      result.current.setIsDirectionPickerOpen(true);
+      result.current.setDirectionSearch("btc");
+      result.current.selectGetAsset("77");
+    });
+    act(() => result.current.closeDirectionPicker());
+    expect([result.current.isDirectionPickerOpen, result.current.directionSearch, result.current.directionGetFilter]).toEqual([false, "", "72"]);
+  });
+});
+
+describe("order creation", () => {
+  const fill = (result: { current: ReturnType<typeof useExchangeController> }) =>
+    act(() => {
+      for (const [name, value] of [["account1", "13800138000"], ["cf1", "张三"], ["account2", "TQ7e"], ["cf6", "own@example.com"], ["number", "7"]]) {
+        result.current.updateOrderValue(name, value);
+      }
+    });
+
+  it("loads the form, posts it, and hands the answer on with the form's e-mail", async () => {
+    const created = { status: "success", url: "/zh/orderstatus/?hashed=abc" };
+    const { result, opts } = start({ create_bid: () => created });
+    await waitFor(() => expect(result.current.orderFormState).toBe("ready"));
+    expect(opts.setCaptchaState).toHaveBeenCalledWith("已加载");
+    await act(() => result.current.handleCreateBid());
+    expect(opts.showNotice).toHaveBeenLastCalledWith({ tone: "error", text: "请先补全订单必填项和验证码。" });
+    expect(result.current.orderErrors.number).toBe("请输入验证码结果");
+    fill(result);
+    expect(result.current.orderErrors).toEqual({});
+    await act(() => result.current.handleCreateBid());
+    const [body] = service!.bodies("create_bid");
+    expect([body.get("direction_id"), body.get("bid_token"), body.get("sum1"), body.get("check_rule"), body.get("number")]).toEqual([
+      "154",
+      "0123456789abcdef",
+      "1000",
+      "0",
+      "7",
+    ]);
+    expect(opts.onOrderCreated).toHaveBeenCalledWith(created, { exchangeId: "", email: "own@example.com" });
+    expect(opts.setIsBusy).toHaveBeenLastCalledWith(false);
+  });
+
+  it.each<[string, Record<string, unknown>, Record<string, string>, string, boolean]>([
+    ["an amount error alone goes under the amount and the answer is passed on", { status: "error", errors: [{ id: "sum1", error: "最低 200" }] }, {}, "最低 200", true],
+    [
+      "field errors stay on the exchange tab with the status text",
+      { status: "error", status_text: "请更正", error_fields: { account2: "地址不对" }, errors: [{ name: "captcha", text: "验证码错误" }] },
+      { account2: "地址不对", number: "验证码错误" },
+      "",
+      false,
+    ],
+    ["a bare e-mail error without a status text", { status: "error", cf6: "Invalid e-mail address" }, { cf6: "Invalid e-mail address" }, "", false],
+  ])("%s", async (_name, answer, errors, amountError, passedOn) => {
+    const { result, opts } = start({ create_bid: () => answer });
+    await waitFor(() => expect(result.current.orderFormState).toBe("ready"));
+    fill(result);
+    await act(() => result.current.handleCreateBid());
+    expect(result.current.orderErrors).toEqual(errors);
+    expect(result.current.amountError).toBe(amountError);
+    expect(vi.mocked(opts.onOrderCreated).mock.calls.length).toBe(passedOn ? 1 : 0);
+    if (!passedOn) {
+      expect(opts.showNotice).toHaveBeenLastCalledWith({ tone: "error", text: (answer.status_text as string) ?? "请检查订单字段后再提交。" });
+    }
+  });
+
+  it.each<[boolean, number]>([
+    [false, 0],
+    [true, 1],
+  ])("a form blocked by identity verification posts only when verified (%s)", async (kycApproved, posts) => {
+    const { result, opts } = start({ create_bid: () => ({ status: "success", url: "/s?hashed=x" }) }, { kycApproved });
+    const zencoin = result.current.directions.find((direction) => direction.id === "57")!;
+    act(() => result.current.selectDirection(zencoin));
+    await waitFor(() => expect(result.current.dynamicOrderForm.kycBlocked).toBe(true));
+    act(() => {
+      for (const [name, value] of [["account1", "1"], ["cf1", "2"], ["account2", "ZEN123456"], ["cf6", "a@b.cn"], ["number", "3"]]) {
+        result.current.updateOrderValue(name, value);
+      }
+    });
+    await act(() => result.current.handleCreateBid());
+    expect(service!.bodies("create_bid").length).toBe(posts);
+    expect(vi.mocked(opts.onKycRequired).mock.calls.length).toBe(1 - posts);
+  });
+
+  it("a second submission while one runs is refused with a notice", async () => {
+    const answer = deferred<unknown>();
+    const { result, opts } = start({ create_bid: () => answer.promise });
+    await waitFor(() => expect(result.current.orderFormState).toBe("ready"));
+    fill(result);
+    let first!: Promise<void>;
+    act(() => {
+      first = result.current.handleCreateBid();
+    });
+    await act(() => result.current.handleCreateBid());
+    expect(opts.showNotice).toHaveBeenLastCalledWith({ tone: "info", text: "订单正在提交，请稍等。" });
+    answer.resolve({ status: "success", url: "/s?hashed=x" });
+    await act(() => first);
+    expect(service!.bodies("create_bid").length).toBe(1);
+  });
+});
+
+describe("recent trades", () => {
+  it("refreshes on the exchange tab, keeps the samples when nothing parses, reports failures", async () => {
+    let answer: unknown = { status: "success", lb_html: "<div></div>" };
+    const { result, rerender, opts } = start({
+      globalajax_action: () => {
+        if (answer instanceof Error) throw answer;
+        return answer;
+      },
+    });
+    expect(result.current.recentExchangeState).toBe("preview");
+    rerender({ ...opts, activeTab: "exchange" });
+    await waitFor(() => expect(result.current.recentExchangeState).toBe("loaded"));
+    expect(result.current.recentExchangeMessage).toBe("暂未获取到最近成交内容。");
+    expect(result.current.recentExchanges.map((trade) => trade.id)).toEqual(["snapshot-1", "snapshot-2"]);
+    const [body] = service!.bodies("globalajax_action");
+    expect(body.toString()).toBe("set=1&lchange=1&lc_count=1&lc_logo=1");
+
+    answer = { status: "success", html: fixture("trades-shortcode.html") };
+    await act(() => result.current.handleRefreshRecentExchanges(true));
+    expect(result.current.recentExchanges.length).toBe(3);
+    expect(opts.showNotice).toHaveBeenLastCalledWith({ tone: "success", text: "最近成交已刷新。" });
+
+    service!.bridge.uninstall();
+    service = installService({ globalajax_action: () => ({}) });
+    window.__KORVEL_BRIDGE__ = { invoke: async () => ({ status: 502, ok: false, finalUrl: "", contentType: "", body: "" }) };
+    await act(() => result.current.handleRefreshRecentExchanges(true));
+    expect([result.current.recentExchangeState, result.current.recentExchangeMessage]).toEqual(["error", "后端请求失败：HTTP 502"]);
+    expect(result.current.recentExchanges.length).toBe(3);
+  });
+});

@@ -1,0 +1,389 @@
+// The exchange controller: direction catalog and sheet, amount and live calculation, the order
+// form and order creation, and the recent trades feed.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import type { Dispatch, SetStateAction } from "react";
+import { isHostAvailable } from "../core/bridge";
+import type { CaptchaImages } from "../core/captcha";
+import { createDebouncedLatest, createLatestGate } from "../core/latestCall";
+import { errorMessage, mapOrderFieldErrors, statusTextOr } from "../core/messages";
+import type { ActionAnswer, FieldErrors } from "../core/messages";
+import type { Notice } from "../core/notice";
+import { tryNormalizeSiteUrl } from "../core/siteUrl";
+import { estimateReceiveAmount, sanitizeAmountInput, validateAmount } from "./amount";
+import { defaultDirection } from "./catalog";
+import type { ExchangeDirection } from "./catalog";
+import {
+  allDirections,
+  calculationFromAnswer,
+  catalogCalculation,
+  effectiveGetFilter,
+  filterDirections,
+  getFilters,
+  giveFilters,
+  mergeLoaded,
+  parseDirectionList,
+  receiveFromAnswer,
+} from "./directions";
+import type { ExchangeCalculation } from "./directions";
+import {
+  fetchExchangePage,
+  requestCalculation,
+  requestCreateBid,
+  requestDirections,
+  requestRecentTrades,
+} from "./exchangeRequests";
+import type { OrderIdentity } from "./orderAnswer";
+import {
+  buildBidBody,
+  emptyOrderForm,
+  orderFormEmail,
+  parseOrderForm,
+  validateOrderValues,
+  valuesForForm,
+} from "./orderForm";
+import type { DynamicOrderForm, OrderValues } from "./orderForm";
+import { recentTradeSamples } from "./recentTradeSamples";
+import { parseRecentExchanges, recentTradesHtml } from "./recentTrades";
+import type { RecentExchange, RecentExchangeState } from "./recentTrades";
+
+export type OrderFormState = "idle" | "loading" | "ready" | "empty";
+
+export interface ExchangeControllerOptions {
+  activeTab: string;
+  isAuthenticated: boolean;
+  isBusy: boolean;
+  setIsBusy: (busy: boolean) => void;
+  showNotice: (notice: Notice) => void;
+  clearNotice: () => void;
+  setCaptchaImages: Dispatch<SetStateAction<CaptchaImages>>;
+  setCaptchaState: (state: string) => void;
+  applyCaptchaResponse: (answer: unknown) => void;
+  /** The account's identity verification is approved; gates directions that require it. */
+  kycApproved: boolean;
+  onKycRequired: () => void;
+  /** Hands a create_bid answer to order tracking with the identity the order form gave. */
+  onOrderCreated: (answer: ActionAnswer, request: OrderIdentity) => void;
+}
+
+const calculationDelayMs = 500;
+const noFieldsNotice = "未能从兑换页解析出下单表单字段，可能需要先完成实名认证或更换方向。";
+
+function captchaFromAnswer(answer: Record<string, unknown>): CaptchaImages | null {
+  if (![answer.ncapt1, answer.ncapt2, answer.nsymb].some((value) => value != null && value !== "")) return null;
+  return {
+    left: tryNormalizeSiteUrl(answer.ncapt1),
+    right: tryNormalizeSiteUrl(answer.ncapt2),
+    ...(typeof answer.nsymb === "string" ? { symbol: answer.nsymb } : {}),
+  };
+}
+
+export function useExchangeController(options: ExchangeControllerOptions) {
+  const optionsRef = useRef(options);
+  optionsRef.current = options;
+  const { isAuthenticated, activeTab } = options;
+
+  const [selectedDirection, setSelectedDirection] = useState<ExchangeDirection>(defaultDirection);
+  const [loadedDirections, setLoadedDirections] = useState<ExchangeDirection[]>([]);
+  const [amount, setAmount] = useState("1000");
+  const [amountError, setAmountError] = useState(() => validateAmount(defaultDirection, "1000"));
+  const [receiveAmount, setReceiveAmount] = useState(() => estimateReceiveAmount(defaultDirection, "1000"));
+  const [calculation, setCalculation] = useState<ExchangeCalculation>(() => catalogCalculation(defaultDirection));
+  const [isDirectionPickerOpen, setIsDirectionPickerOpen] = useState(false);
+  const [isDirectionChanging, setIsDirectionChanging] = useState(false);
+  const [directionSearch, setDirectionSearch] = useState("");
+  const [directionGiveFilter, setDirectionGiveFilter] = useState(defaultDirection.give.id);
+  const [directionGetFilter, setDirectionGetFilter] = useState(defaultDirection.get.id);
+
+  const [dynamicOrderForm, setDynamicOrderForm] = useState<DynamicOrderForm>(() => emptyOrderForm(defaultDirection));
+  const [orderValues, setOrderValues] = useState<OrderValues>({});
+  const [orderErrors, setOrderErrors] = useState<FieldErrors>({});
+  const [orderFormState, setOrderFormState] = useState<OrderFormState>("idle");
+  const [orderFormNotice, setOrderFormNotice] = useState("");
+  const [isCreatingBid, setIsCreatingBid] = useState(false);
+  const submittingRef = useRef(false);
+
+  const [recentExchanges, setRecentExchanges] = useState<readonly RecentExchange[]>(recentTradeSamples);
+  const [recentExchangeState, setRecentExchangeState] = useState<RecentExchangeState>("preview");
+  const [recentExchangeMessage, setRecentExchangeMessage] = useState("正在显示最近成交样本。");
+
+  // Values the async handlers read before React re-renders.
+  const live = useRef({ selectedDirection, amount, dynamicOrderForm, orderValues });
+  live.current = { selectedDirection, amount, dynamicOrderForm, orderValues };
+
+  const directions = useMemo(() => allDirections(loadedDirections), [loadedDirections]);
+  const directionGiveFilters = useMemo(() => giveFilters(directions), [directions]);
+  const directionGetFilters = useMemo(() => getFilters(directions, directionGiveFilter), [directions, directionGiveFilter]);
+  const getFilter = effectiveGetFilter(directionGetFilter, directionGetFilters);
+  const filteredDirections = useMemo(
+    () => filterDirections(directions, directionGiveFilter, getFilter, directionSearch),
+    [directions, directionGiveFilter, getFilter, directionSearch],
+  );
+  useEffect(() => {
+    if (getFilter !== directionGetFilter) setDirectionGetFilter(getFilter);
+  }, [getFilter, directionGetFilter]);
+
+  // Live calculation: local values at once, the service's figures after a pause in typing.
+  const calculator = useMemo(
+    () =>
+      createDebouncedLatest<{ id: string; amount: string }, ActionAnswer>({
+        delayMs: calculationDelayMs,
+        run: ({ id, amount: sum }) => requestCalculation(id, sum),
+        onResult: (answer) => {
+          const received = receiveFromAnswer(answer);
+          if (received !== undefined) setReceiveAmount(received);
+          setCalculation((previous) => calculationFromAnswer(previous, answer));
+          const captcha = captchaFromAnswer(answer);
+          if (captcha) {
+            optionsRef.current.setCaptchaImages(captcha);
+            optionsRef.current.setCaptchaState("已刷新");
+          }
+        },
+      }),
+    [],
+  );
+  useEffect(() => () => calculator.cancel(), [calculator]);
+
+  useEffect(() => {
+    setReceiveAmount(estimateReceiveAmount(selectedDirection, amount));
+    setCalculation(catalogCalculation(selectedDirection));
+    if (
+      validateAmount(selectedDirection, amount) !== "" ||
+      !isAuthenticated ||
+      !isHostAvailable() ||
+      selectedDirection.id === "" ||
+      amount.trim() === ""
+    ) {
+      calculator.cancel();
+      return;
+    }
+    calculator.schedule({ id: selectedDirection.id, amount });
+  }, [amount, selectedDirection, isAuthenticated, calculator]);
+
+  const handleAmountChange = useCallback((text: string) => {
+    const next = sanitizeAmountInput(text);
+    const direction = live.current.selectedDirection;
+    setAmount(next);
+    setAmountError(validateAmount(direction, next));
+    setReceiveAmount(estimateReceiveAmount(direction, next));
+  }, []);
+
+  const selectDirection = useCallback((direction: ExchangeDirection) => {
+    const current = live.current.amount;
+    setSelectedDirection(direction);
+    setAmountError(validateAmount(direction, current));
+    setReceiveAmount(estimateReceiveAmount(direction, current));
+    setCalculation(catalogCalculation(direction));
+    setIsDirectionPickerOpen(false);
+    setDirectionSearch("");
+    setDirectionGiveFilter(direction.give.id);
+    setDirectionGetFilter(direction.get.id);
+    optionsRef.current.clearNotice();
+  }, []);
+
+  const giveFiltersRef = useRef(directionGiveFilters);
+  giveFiltersRef.current = directionGiveFilters;
+
+  const selectGiveAsset = useCallback(async (assetId: string) => {
+    setDirectionGiveFilter(assetId);
+    setDirectionGetFilter("all");
+    if (!optionsRef.current.isAuthenticated) return;
+    setIsDirectionChanging(true);
+    try {
+      const answer = await requestDirections(assetId);
+      const fragment = typeof answer.html === "string" && answer.html !== "" ? answer.html : answer.response;
+      const text = typeof fragment === "string" ? fragment : "";
+      if (answer.status === "error" || text.trim() === "") {
+        optionsRef.current.showNotice({ tone: "error", text: statusTextOr(answer, "无法加载该发送资产的兑换方向。") });
+        return;
+      }
+      const give =
+        giveFiltersRef.current.find((asset) => asset.id === assetId) ?? live.current.selectedDirection.give;
+      const rows = parseDirectionList(text, give);
+      setLoadedDirections((loaded) => mergeLoaded(loaded, rows));
+    } catch {
+      optionsRef.current.showNotice({ tone: "error", text: "加载兑换方向失败，请稍后再试。" });
+    } finally {
+      setIsDirectionChanging(false);
+    }
+  }, []);
+
+  const selectGetAsset = useCallback((assetId: string) => setDirectionGetFilter(assetId), []);
+
+  const closeDirectionPicker = useCallback(() => {
+    const direction = live.current.selectedDirection;
+    setIsDirectionPickerOpen(false);
+    setDirectionSearch("");
+    setDirectionGiveFilter(direction.give.id);
+    setDirectionGetFilter(direction.get.id);
+  }, []);
+
+  // The order form: one page fetch per change of direction or sign-in.
+  const formGate = useMemo(() => createLatestGate(), []);
+  useEffect(() => {
+    const isLatest = formGate.begin();
+    const direction = selectedDirection;
+    setDynamicOrderForm(emptyOrderForm(direction));
+    setOrderValues({});
+    setOrderErrors({});
+    setOrderFormNotice("");
+    if (!isAuthenticated || !isHostAvailable()) {
+      setOrderFormState("idle");
+      return;
+    }
+    if (direction.url === "") {
+      setOrderFormState("empty");
+      setOrderFormNotice("该兑换方向缺少页面地址，无法加载下单表单。");
+      return;
+    }
+    setOrderFormState("loading");
+    fetchExchangePage(direction.url).then(
+      (page) => {
+        if (!isLatest()) return;
+        const form = parseOrderForm(page, direction);
+        setDynamicOrderForm(form);
+        setOrderValues((held) => valuesForForm(form, held));
+        if (form.fields.length > 0) {
+          setOrderFormState("ready");
+          setOrderFormNotice("");
+        } else {
+          setOrderFormState("empty");
+          setOrderFormNotice(form.notices[0] ?? noFieldsNotice);
+          console.warn("exchange page: no order fields", direction.id, direction.url);
+        }
+        if (form.captcha) {
+          const { left, right, symbol } = form.captcha;
+          optionsRef.current.setCaptchaImages({ left, right, symbol });
+          optionsRef.current.setCaptchaState("已加载");
+        }
+      },
+      (error: unknown) => {
+        if (!isLatest()) return;
+        setOrderFormState("empty");
+        setOrderFormNotice(errorMessage(error));
+      },
+    );
+  }, [selectedDirection, isAuthenticated, formGate]);
+
+  const updateOrderValue = useCallback((name: string, value: string | boolean) => {
+    setOrderValues((values) => ({ ...values, [name]: value }));
+    setOrderErrors((errors) => {
+      if (!Object.hasOwn(errors, name)) return errors;
+      const next = { ...errors };
+      delete next[name];
+      return next;
+    });
+  }, []);
+
+  const handleCreateBid = useCallback(async () => {
+    const opts = optionsRef.current;
+    if (submittingRef.current || opts.isBusy) {
+      opts.showNotice({ tone: "info", text: "订单正在提交，请稍等。" });
+      return;
+    }
+    const { selectedDirection: direction, amount: sum, dynamicOrderForm: form, orderValues: values } = live.current;
+    const amountMessage = validateAmount(direction, sum);
+    setAmountError(amountMessage);
+    if (amountMessage) {
+      opts.showNotice({ tone: "error", text: amountMessage });
+      return;
+    }
+    const errors = validateOrderValues(form, values);
+    setOrderErrors(errors);
+    if (Object.keys(errors).length > 0) {
+      opts.showNotice({ tone: "error", text: "请先补全订单必填项和验证码。" });
+      return;
+    }
+    if (form.kycBlocked && !opts.kycApproved) {
+      opts.showNotice({ tone: "info", text: "该方向要求先完成 KYC 认证。我已保留订单草稿，请先到账户页提交认证。" });
+      opts.onKycRequired();
+      return;
+    }
+    submittingRef.current = true;
+    setIsCreatingBid(true);
+    opts.setIsBusy(true);
+    opts.clearNotice();
+    try {
+      const answer = await requestCreateBid(buildBidBody(form, sum, values));
+      optionsRef.current.applyCaptchaResponse(answer);
+      const mapped = mapOrderFieldErrors(answer, form);
+      if (Object.hasOwn(mapped, "sum1")) {
+        setAmountError(mapped.sum1);
+        delete mapped.sum1;
+      }
+      if (Object.keys(mapped).length > 0) {
+        setOrderErrors((old) => ({ ...old, ...mapped }));
+        optionsRef.current.showNotice({ tone: "error", text: statusTextOr(answer, "请检查订单字段后再提交。") });
+        return;
+      }
+      optionsRef.current.onOrderCreated(answer, { exchangeId: "", email: orderFormEmail(form, values) });
+    } catch (error) {
+      optionsRef.current.showNotice({ tone: "info", text: errorMessage(error) });
+    } finally {
+      submittingRef.current = false;
+      setIsCreatingBid(false);
+      optionsRef.current.setIsBusy(false);
+    }
+  }, []);
+
+  // Recent trades.
+  const handleRefreshRecentExchanges = useCallback(async (withNotice: boolean) => {
+    if (!optionsRef.current.isAuthenticated || !isHostAvailable()) return;
+    setRecentExchangeState("loading");
+    try {
+      const answer = await requestRecentTrades();
+      const trades = parseRecentExchanges(recentTradesHtml(answer));
+      if (trades.length > 0) setRecentExchanges(trades);
+      setRecentExchangeState("loaded");
+      setRecentExchangeMessage(trades.length > 0 ? "最近成交已同步。" : "暂未获取到最近成交内容。");
+      if (withNotice) optionsRef.current.showNotice({ tone: "success", text: "最近成交已刷新。" });
+    } catch (error) {
+      const text = errorMessage(error);
+      setRecentExchangeState("error");
+      setRecentExchangeMessage(text);
+      if (withNotice) optionsRef.current.showNotice({ tone: "info", text });
+    }
+  }, []);
+
+  useEffect(() => {
+    if (activeTab === "exchange" && isAuthenticated && isHostAvailable()) void handleRefreshRecentExchanges(false);
+  }, [activeTab, isAuthenticated, handleRefreshRecentExchanges]);
+
+  return {
+    selectedDirection,
+    loadedDirections,
+    directions,
+    amount,
+    amountError,
+    receiveAmount,
+    calculation,
+    isDirectionPickerOpen,
+    isDirectionChanging,
+    directionSearch,
+    directionGiveFilter,
+    directionGetFilter: getFilter,
+    directionGiveFilters,
+    directionGetFilters,
+    filteredDirections,
+    dynamicOrderForm,
+    orderValues,
+    orderErrors,
+    orderFormState,
+    orderFormNotice,
+    isCreatingBid,
+    recentExchanges,
+    recentExchangeState,
+    recentExchangeMessage,
+    handleAmountChange,
+    selectDirection,
+    selectGiveAsset,
+    selectGetAsset,
+    setDirectionSearch,
+    setIsDirectionPickerOpen,
+    closeDirectionPicker,
+    updateOrderValue,
+    handleCreateBid,
+    handleRefreshRecentExchanges,
+  };
+}
+
+export type ExchangeController = ReturnType<typeof useExchangeController>;

@@ -1,0 +1,195 @@
+import { act, renderHook } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { clearSiteSession } from "../core/siteSession";
+import { installService } from "./fakeService";
+import type { ScriptedService } from "./fakeService";
+import { fixture } from "./fixtures/load";
+import { recentOrdersKey } from "./recentOrders";
+import { useOrdersController } from "./useOrdersController";
+import type { OrdersControllerOptions } from "./useOrdersController";
+
+const hash = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+const page = (name: string) => fixture(`status-${name}.html`);
+// A waiting page that shows neither the order number nor the e-mail.
+const bare = (seconds: number, status = "等待付款") =>
+  `<div class="check_payment_hash" data-hash="${hash}" data-time="${seconds}"></div><div class="bid_status">${status}</div>`;
+
+let service: ScriptedService | undefined;
+let visibility: DocumentVisibilityState = "visible";
+beforeEach(() => {
+  vi.useFakeTimers();
+  visibility = "visible";
+  Object.defineProperty(document, "visibilityState", { configurable: true, get: () => visibility });
+});
+afterEach(() => {
+  service?.bridge.uninstall();
+  service = undefined;
+  clearSiteSession();
+  vi.useRealTimers();
+});
+
+function setVisibility(state: DocumentVisibilityState) {
+  visibility = state;
+  document.dispatchEvent(new Event("visibilitychange"));
+}
+
+function start(refreshAnswers: unknown[], lookup: unknown = { status: "success", html: page("new"), exchange_id: "1026" }) {
+  service = installService({
+    checkstatusform: () => lookup,
+    refresh_status_bids: () => {
+      const next = refreshAnswers.shift();
+      if (next instanceof Error) throw next;
+      return next ?? { status: "success", response: page("new") };
+    },
+  });
+  const opts: OrdersControllerOptions = { setIsBusy: vi.fn(), showNotice: vi.fn(), clearNotice: vi.fn(), onContactFromOrder: vi.fn() };
+  const view = renderHook(() => useOrdersController(opts));
+  return { ...view, opts, refreshes: () => service!.bodies("refresh_status_bids").length };
+}
+
+async function lookUp(result: { current: ReturnType<typeof useOrdersController> }, id = "1026", email = "buyer@example.com") {
+  act(() => result.current.setOrderForm({ exchange_id: id, email }));
+  await act(() => result.current.handleCheckOrderStatus());
+}
+
+describe("polling", () => {
+  it("polls with the page's period, only while visible, the first step one full period after showing again", async () => {
+    const { result, refreshes } = start([]);
+    await lookUp(result);
+    expect([result.current.orderPollingState, result.current.orderHash]).toEqual(["polling", hash]);
+    expect(service!.bodies("refresh_status_bids")).toEqual([]);
+    await act(() => vi.advanceTimersByTimeAsync(14_900));
+    expect(refreshes()).toBe(0);
+    await act(() => vi.advanceTimersByTimeAsync(100));
+    expect(refreshes()).toBe(1);
+    expect(service!.bodies("refresh_status_bids")[0].get("hashed")).toBe(hash);
+    expect(service!.bridge.requestUrls().filter((url) => url.includes("refresh_status_bids"))[0]).toContain("&lang=zh&auto_check=1");
+
+    act(() => setVisibility("hidden"));
+    await act(() => vi.advanceTimersByTimeAsync(60_000));
+    expect(refreshes()).toBe(1);
+    act(() => setVisibility("visible"));
+    await act(() => vi.advanceTimersByTimeAsync(14_000));
+    expect(refreshes()).toBe(1);
+    await act(() => vi.advanceTimersByTimeAsync(1_000));
+    expect(refreshes()).toBe(2);
+  });
+
+  it("stops at a terminal status", async () => {
+    const { result, refreshes } = start([
+      { status: "success", response: page("paid") },
+      { status: "success", response: page("success"), url: `/zh/orderstatus/?hashed=${hash}` },
+    ]);
+    await lookUp(result);
+    await act(() => vi.advanceTimersByTimeAsync(15_000));
+    expect([result.current.orderStatus.statusText, result.current.orderOverview.tone]).toEqual(["已收到付款", "active"]);
+    await act(() => vi.advanceTimersByTimeAsync(15_000));
+    expect([result.current.orderStatus.statusText, result.current.orderPollingState]).toEqual(["订单已完成", "stopped"]);
+    expect(result.current.orderHash).toBe(hash);
+    await act(() => vi.advanceTimersByTimeAsync(120_000));
+    expect(refreshes()).toBe(2);
+    expect(result.current.recentOrders[0]).toMatchObject({ key: hash, statusText: "订单已完成", source: "refreshed" });
+  });
+
+  it("a failed refresh keeps the status and details and ends polling with the state error", async () => {
+    const { result, refreshes } = start([{ status: "error", status_text: "busy" }, { status: "success" }]);
+    await lookUp(result);
+    const before = result.current.orderStatus;
+    await act(() => vi.advanceTimersByTimeAsync(15_000));
+    expect(result.current.orderStatus).toBe(before);
+    expect(result.current.orderPollingState).toBe("error");
+    expect(result.current.orderOverview).toMatchObject({ tone: "danger", canRefresh: true, pollingLabel: "刷新异常" });
+    await act(() => vi.advanceTimersByTimeAsync(60_000));
+    expect(refreshes()).toBe(1);
+
+    // A manual refresh is still possible; an answer without a page fails the same way.
+    await act(() => result.current.handleManualOrderRefresh());
+    expect([result.current.orderStatus, result.current.orderPollingState]).toEqual([before, "error"]);
+    expect(refreshes()).toBe(2);
+  });
+});
+
+describe("taking answers", () => {
+  it("a refused order or lookup while another order is tracked changes nothing but the lookup state", async () => {
+    const { result, opts } = start([]);
+    await lookUp(result);
+    const tracked = { status: result.current.orderStatus, hash: result.current.orderHash, list: result.current.recentOrders };
+
+    let taken = true;
+    act(() => {
+      taken = result.current.handleOrderResponse({ status: "error" }, "订单已提交", "created", { exchangeId: "", email: "x@y.z" });
+    });
+    expect(taken).toBe(false);
+    expect(opts.showNotice).toHaveBeenLastCalledWith({ tone: "error", text: "订单请求被拒绝，请稍后重试。" });
+    expect([result.current.orderStatus, result.current.orderHash, result.current.recentOrders]).toEqual([tracked.status, tracked.hash, tracked.list]);
+    expect(result.current.orderPollingState).toBe("polling");
+
+    service!.bridge.uninstall();
+    start([], { status: "error", status_text: "未找到该订单，请检查订单号和邮箱。" });
+    await lookUp(result, "1", "a@b.cn");
+    expect(result.current.orderPollingState).toBe("error");
+    expect([result.current.orderStatus, result.current.orderHash]).toEqual([tracked.status, tracked.hash]);
+  });
+
+  it("a created order keeps its own number and e-mail through polling, whatever the lookup form holds", async () => {
+    const { result } = start([{ status: "success", response: bare(5, "处理中") }]);
+    act(() => {
+      result.current.handleOrderResponse({ status: "success", html: bare(5), exchange_id: "1030" }, "订单已提交", "created", {
+        exchangeId: "",
+        email: "own@example.com",
+      });
+    });
+    expect(result.current.recentOrders[0]).toMatchObject({ exchangeId: "1030", email: "own@example.com", source: "created" });
+    act(() => result.current.setOrderForm({ exchange_id: "9999", email: "someone@else.io" }));
+    await act(() => vi.advanceTimersByTimeAsync(5_000));
+    expect(result.current.recentOrders).toHaveLength(1);
+    expect(result.current.recentOrders[0]).toMatchObject({ exchangeId: "1030", email: "own@example.com", statusText: "处理中", source: "refreshed" });
+    expect(JSON.parse(localStorage.getItem(recentOrdersKey)!)[0].exchangeId).toBe("1030");
+  });
+
+  it("a looked-up order is remembered with the lookup that was sent, not what is typed afterwards", async () => {
+    const { result } = start([], { status: "success", html: bare(10) });
+    act(() => result.current.setOrderForm({ exchange_id: " 1026 ", email: "buyer@example.com" }));
+    const pending = act(() => result.current.handleCheckOrderStatus());
+    act(() => result.current.setOrderForm({ exchange_id: "7", email: "other@x.io" }));
+    await pending;
+    expect(result.current.recentOrders[0]).toMatchObject({ exchangeId: "1026", email: "buyer@example.com", source: "queried" });
+  });
+});
+
+describe("recent orders and copies", () => {
+  it("a recent order refills the lookup and becomes the tracked hash; clearing empties the storage", async () => {
+    const { result, opts } = start([]);
+    await lookUp(result);
+    act(() => result.current.setOrderForm({ exchange_id: "", email: "" }));
+    act(() => result.current.applyRecentOrder(result.current.recentOrders[0]));
+    expect([result.current.orderForm, result.current.orderHash]).toEqual([{ exchange_id: "1026", email: "buyer@example.com" }, hash]);
+    expect(opts.showNotice).toHaveBeenLastCalledWith({ tone: "info", text: "已回填最近订单，可直接刷新状态。" });
+    act(() => result.current.clearRecentOrders());
+    expect([result.current.recentOrders, localStorage.getItem(recentOrdersKey)]).toEqual([[], "[]"]);
+  });
+
+  it("the primary action of a waiting order with payment details copies them", async () => {
+    const writeText = vi.fn(async (_text: string) => {});
+    Object.defineProperty(navigator, "clipboard", { configurable: true, value: { writeText } });
+    const { result, opts } = start([]);
+    await lookUp(result);
+    expect(result.current.orderOverview).toMatchObject({ nextAction: "copy-payment", nextActionLabel: "复制付款信息", paymentCount: 3 });
+    await act(async () => result.current.handleOrderPrimaryAction());
+    expect(writeText.mock.calls[0][0].split("\n")).toEqual([
+      "收款账户 (Alipay): pay.cny@zentiro.example",
+      "收款人: Zentiro Trading Ltd.",
+      "您的收款地址: TQ7eJ2m3yXH8sZ1p9cVbN4kLr6wFdA5gUt",
+    ]);
+    expect(opts.showNotice).toHaveBeenLastCalledWith({ tone: "success", text: "付款/收款信息 已复制。" });
+  });
+
+  it("hands the order to support with its number and e-mail", async () => {
+    const { result, opts } = start([]);
+    act(() => result.current.handleContactFromOrder());
+    expect(opts.showNotice).toHaveBeenLastCalledWith({ tone: "info", text: "请先输入订单号或邮箱，我会帮你带到反馈表单。" });
+    await lookUp(result);
+    act(() => result.current.handleContactFromOrder());
+    expect(opts.onContactFromOrder).toHaveBeenCalledWith("1026", "buyer@example.com");
+  });
+});

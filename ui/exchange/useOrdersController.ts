@@ -1,0 +1,251 @@
+// The orders controller: lookup, the tracked order's status with polling, the recent orders,
+// clipboard copies and the hand-off to support.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { copyText } from "../core/clipboard";
+import { errorMessage, statusTextOr } from "../core/messages";
+import type { Notice } from "../core/notice";
+import { startVisibleInterval } from "../core/visibleInterval";
+import { requestOrderLookup, requestOrderRefresh } from "./exchangeRequests";
+import { readOrderAnswer, readRefreshAnswer } from "./orderAnswer";
+import type { OrderIdentity } from "./orderAnswer";
+import { orderOverview, paymentDetailsText } from "./orderOverview";
+import type { OrderPollingState } from "./orderOverview";
+import { initialOrderStatus, pollingPeriodMs } from "./orderStatus";
+import type { OrderStatus } from "./orderStatus";
+import { loadRecentOrders, rememberOrder, saveRecentOrders } from "./recentOrders";
+import type { RecentOrder, RecentOrderSource } from "./recentOrders";
+import { orderNotification, shouldNotifyStatusChange, showStatusNotification } from "./statusNotifier";
+
+export interface OrderLookupForm {
+  exchange_id: string;
+  email: string;
+}
+
+export interface OrdersControllerOptions {
+  setIsBusy: (busy: boolean) => void;
+  showNotice: (notice: Notice) => void;
+  clearNotice: () => void;
+  onContactFromOrder: (exchangeId: string, email: string) => void;
+  /** Brings the orders tab to the front (a click on a status notification). */
+  onShowOrders?: () => void;
+}
+
+const noIdentity: OrderIdentity = { exchangeId: "", email: "" };
+
+function windowFocused(): boolean {
+  return typeof document.hasFocus === "function" ? document.hasFocus() : true;
+}
+
+export function useOrdersController(options: OrdersControllerOptions) {
+  const optionsRef = useRef(options);
+  optionsRef.current = options;
+
+  const [orderForm, setOrderForm] = useState<OrderLookupForm>({ exchange_id: "", email: "" });
+  const [orderStatus, setOrderStatus] = useState<OrderStatus>(initialOrderStatus);
+  const [orderHash, setOrderHash] = useState("");
+  const [orderPollingState, setOrderPollingState] = useState<OrderPollingState>("idle");
+  const [lastUpdate, setLastUpdate] = useState("");
+  const [recentOrders, setRecentOrders] = useState<RecentOrder[]>(() => loadRecentOrders());
+
+  const live = useRef({ orderForm, orderStatus, orderHash, recentOrders });
+  live.current = { orderForm, orderStatus, orderHash, recentOrders };
+  // The tracked order's own number and e-mail, whatever the lookup form holds meanwhile.
+  const identityRef = useRef<OrderIdentity>(noIdentity);
+  const refreshingRef = useRef(false);
+
+  const remember = useCallback((identity: OrderIdentity, hash: string, status: OrderStatus, source: RecentOrderSource) => {
+    const next = rememberOrder(
+      live.current.recentOrders,
+      { ...identity, hash, statusText: status.statusText, summary: status.summary, source },
+      new Date(),
+    );
+    if (!next) return;
+    live.current.recentOrders = next;
+    setRecentOrders(next);
+    saveRecentOrders(next);
+  }, []);
+
+  const takeStatus = useCallback(
+    (status: OrderStatus, hash: string, identity: OrderIdentity, source: RecentOrderSource) => {
+      live.current.orderStatus = status;
+      live.current.orderHash = hash;
+      identityRef.current = identity;
+      setOrderStatus(status);
+      setOrderHash(hash);
+      setLastUpdate(new Date().toLocaleTimeString());
+      setOrderPollingState(hash !== "" && !status.isTerminal ? "polling" : "stopped");
+      remember(identity, hash, status, source);
+    },
+    [remember],
+  );
+
+  const handleOrderResponse = useCallback(
+    (answer: unknown, fallbackText: string, source: RecentOrderSource, request: OrderIdentity = noIdentity): boolean => {
+      const reading = readOrderAnswer(answer, { trackedHash: live.current.orderHash, fallbackText, request });
+      if (reading.kind === "refused") {
+        optionsRef.current.showNotice({ tone: "error", text: reading.text });
+        return false;
+      }
+      takeStatus(reading.status, reading.hash, reading.identity, source);
+      optionsRef.current.showNotice(reading.notice);
+      return true;
+    },
+    [takeStatus],
+  );
+
+  const handleCheckOrderStatus = useCallback(async () => {
+    const { exchange_id, email } = live.current.orderForm;
+    const opts = optionsRef.current;
+    setOrderPollingState("checking");
+    opts.setIsBusy(true);
+    opts.clearNotice();
+    try {
+      const answer = await requestOrderLookup(exchange_id, email);
+      if (!handleOrderResponse(answer, "查询完成", "queried", { exchangeId: exchange_id, email })) {
+        setOrderPollingState("error");
+      }
+    } catch (error) {
+      setOrderPollingState("error");
+      optionsRef.current.showNotice({ tone: "info", text: errorMessage(error) });
+    } finally {
+      optionsRef.current.setIsBusy(false);
+    }
+  }, [handleOrderResponse]);
+
+  /** One refresh of the tracked order; a failed one keeps the status and ends polling. */
+  const refreshOnce = useCallback(
+    async (manual: boolean) => {
+      const hash = live.current.orderHash;
+      refreshingRef.current = true;
+      if (manual) setOrderPollingState("checking");
+      try {
+        const answer = await requestOrderRefresh(hash);
+        const reading = readRefreshAnswer(answer, hash, identityRef.current);
+        if (reading.kind === "failed") {
+          setOrderPollingState("error");
+          if (manual) optionsRef.current.showNotice({ tone: "error", text: reading.text });
+          return;
+        }
+        const previous = live.current.orderStatus.statusText;
+        takeStatus(reading.status, reading.hash, reading.identity, "refreshed");
+        if (manual) optionsRef.current.showNotice({ tone: "success", text: statusTextOr(answer, "状态已刷新") });
+        else if (shouldNotifyStatusChange(previous, reading.status.statusText, windowFocused())) {
+          void showStatusNotification(
+            orderNotification(reading.identity.exchangeId, reading.status.statusText, () => optionsRef.current.onShowOrders?.()),
+          );
+        }
+      } catch (error) {
+        setOrderPollingState("error");
+        if (manual) optionsRef.current.showNotice({ tone: "info", text: errorMessage(error) });
+      } finally {
+        refreshingRef.current = false;
+      }
+    },
+    [takeStatus],
+  );
+
+  const handleManualOrderRefresh = useCallback(async () => {
+    if (live.current.orderHash.trim() === "") {
+      optionsRef.current.showNotice({ tone: "info", text: "当前没有可轮询的订单 hash，请先查询订单。" });
+      return;
+    }
+    if (refreshingRef.current) {
+      optionsRef.current.showNotice({ tone: "info", text: "订单状态正在刷新，请稍等。" });
+      return;
+    }
+    await refreshOnce(true);
+  }, [refreshOnce]);
+
+  const refreshPollingOrder = useCallback(async () => {
+    if (live.current.orderHash.trim() === "" || refreshingRef.current) return;
+    await refreshOnce(false);
+  }, [refreshOnce]);
+
+  // Polling: only while an unfinished order is tracked and the page is visible.
+  const period = pollingPeriodMs(orderStatus);
+  const shouldPoll = orderPollingState === "polling" && orderHash.trim() !== "" && !orderStatus.isTerminal;
+  useEffect(() => {
+    if (!shouldPoll) return;
+    return startVisibleInterval(() => void refreshPollingOrder(), period);
+  }, [shouldPoll, period, orderHash, refreshPollingOrder]);
+
+  const handleCopyText = useCallback(async (text: string, label: string) => {
+    optionsRef.current.showNotice(await copyText(text, label));
+  }, []);
+
+  const copyPaymentDetails = useCallback(async () => {
+    const text = paymentDetailsText(live.current.orderStatus);
+    if (text === "") {
+      optionsRef.current.showNotice({ tone: "info", text: "当前订单还没有解析到付款/收款信息。" });
+      return;
+    }
+    await handleCopyText(text, "付款/收款信息");
+  }, [handleCopyText]);
+
+  const handleContactFromOrder = useCallback(() => {
+    const { orderForm: form, orderHash: hash } = live.current;
+    const exchangeId = form.exchange_id.trim() || identityRef.current.exchangeId || hash.trim();
+    const email = form.email.trim() || identityRef.current.email;
+    if (exchangeId === "" && email === "") {
+      optionsRef.current.showNotice({ tone: "info", text: "请先输入订单号或邮箱，我会帮你带到反馈表单。" });
+      return;
+    }
+    optionsRef.current.onContactFromOrder(exchangeId, email);
+    optionsRef.current.showNotice({ tone: "info", text: "已带入订单信息到反馈表单。" });
+  }, []);
+
+  const applyRecentOrder = useCallback((order: RecentOrder) => {
+    setOrderForm({ exchange_id: order.exchangeId, email: order.email });
+    live.current.orderHash = order.hash;
+    setOrderHash(order.hash);
+    identityRef.current = { exchangeId: order.exchangeId, email: order.email };
+    optionsRef.current.showNotice({ tone: "info", text: "已回填最近订单，可直接刷新状态。" });
+  }, []);
+
+  const clearRecentOrders = useCallback(() => {
+    live.current.recentOrders = [];
+    setRecentOrders([]);
+    saveRecentOrders([]);
+    optionsRef.current.showNotice({ tone: "info", text: "最近订单记录已清空。" });
+  }, []);
+
+  const overview = useMemo(
+    () => orderOverview(orderStatus, orderHash, orderPollingState, lastUpdate),
+    [orderStatus, orderHash, orderPollingState, lastUpdate],
+  );
+
+  const handleOrderPrimaryAction = useCallback(() => {
+    switch (overview.nextAction) {
+      case "query":
+        return void handleCheckOrderStatus();
+      case "refresh":
+        return void handleManualOrderRefresh();
+      case "copy-payment":
+        return void copyPaymentDetails();
+      default:
+        return handleContactFromOrder();
+    }
+  }, [overview.nextAction, handleCheckOrderStatus, handleManualOrderRefresh, copyPaymentDetails, handleContactFromOrder]);
+
+  return {
+    orderForm,
+    orderStatus,
+    orderHash,
+    orderPollingState,
+    lastUpdate,
+    recentOrders,
+    orderOverview: overview,
+    setOrderForm,
+    handleCheckOrderStatus,
+    handleManualOrderRefresh,
+    handleOrderPrimaryAction,
+    handleCopyText,
+    handleContactFromOrder,
+    applyRecentOrder,
+    clearRecentOrders,
+    handleOrderResponse,
+    refreshPollingOrder,
+  };
+}
+
+export type OrdersController = ReturnType<typeof useOrdersController>;
