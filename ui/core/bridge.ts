@@ -7,11 +7,13 @@ export interface BackendRequest {
   headers?: Record<string, string>;
 }
 
+// The answer records are written out in docs/bridge.md and checked by bridgeContract.ts.
 export interface BackendResponse {
   status: number;
   ok: boolean;
   finalUrl: string;
-  contentType: string;
+  /** null when the service sent no Content-Type. */
+  contentType: string | null;
   body: string;
 }
 
