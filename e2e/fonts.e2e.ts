@@ -70,8 +70,9 @@ test("the sign-in page draws every Chinese character at all three sizes", async 
 });
 
 test("service text outside the page's own texts draws from the full face's slices", async () => {
-  // Characters the page never ships, so the subset cannot hold them.
-  const rare = "龘靐齉麤";
+  // Characters the page never ships, so the subset cannot hold them (the full face covers about
+  // 12,000 ideographs; a rarer one such as 齉 is beyond it and would show as a box).
+  const rare = "龘靐麤鑫";
   await page.evaluate((text) => {
     const line = document.createElement("p");
     line.className = "e2e-service-text";
