@@ -6,7 +6,7 @@ import { execFileSync } from "node:child_process";
 import { after, before, test } from "node:test";
 import { join } from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
-import { assertNoBoxes, boxCheckExpression } from "./boxCheck";
+import { assertNoBoxes, boxCheckAsyncScript, boxCheckExpression } from "./boxCheck";
 import type { BoxCheckResult } from "./boxCheck";
 import { startHarness } from "./harness";
 import type { Harness } from "./harness";
@@ -67,6 +67,12 @@ test("the sign-in page draws every Chinese character at all three sizes", async 
     await page.screenshot({ path: join(harness.screenshotDir, `fonts-sign-in-${size.width}x${size.height}.png`) });
   }
   await page.setViewportSize(sizes[1]!);
+});
+
+test("the WebDriver form of the check gives the same result", async () => {
+  // As "execute async script" runs it: a function body whose last argument is the callback.
+  const viaDriver = await page.evaluate(`new Promise((done) => (function () {${boxCheckAsyncScript()}}).call(null, done))`);
+  assert.deepEqual(viaDriver, await boxCheck());
 });
 
 test("service text outside the page's own texts draws from the full face's slices", async () => {
