@@ -8,14 +8,10 @@ import { join } from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
 import { assertNoBoxes, boxCheckAsyncScript, boxCheckExpression } from "./boxCheck";
 import type { BoxCheckResult } from "./boxCheck";
-import { startHarness } from "./harness";
+import { screenshotSizes, startHarness } from "./harness";
 import type { Harness } from "./harness";
 
-const sizes = [
-  { width: 360, height: 640 },
-  { width: 420, height: 820 },
-  { width: 1280, height: 900 },
-];
+const sizes = screenshotSizes;
 
 let harness: Harness;
 let context: BrowserContext;

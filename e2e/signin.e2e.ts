@@ -7,14 +7,10 @@ import { join } from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
 import { assertNoBoxes, boxCheckExpression } from "./boxCheck";
 import type { BoxCheckResult } from "./boxCheck";
-import { demoLogin, demoPassword, startHarness, waitFor } from "./harness";
+import { demoLogin, demoPassword, screenshotSizes, startHarness, waitFor } from "./harness";
 import type { Harness } from "./harness";
 
-const sizes = [
-  { width: 360, height: 640 },
-  { width: 420, height: 820 },
-  { width: 1280, height: 900 },
-];
+const sizes = screenshotSizes;
 
 let harness: Harness;
 let context: BrowserContext;
