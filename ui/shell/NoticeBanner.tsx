@@ -11,12 +11,28 @@ export function noticeFades(notice: Notice): boolean {
   return notice.tone !== "error" && notice.detail === undefined;
 }
 
+// A new notice gets a new element, so its fade starts from the beginning even when it replaces
+// one of the same tone; a notice drawn again elsewhere (sign-in page, then the shell) goes on
+// fading from where it was.
+const shownNotices = new WeakMap<Notice, { key: number; shownAt: number }>();
+let lastNoticeKey = 0;
+function shownOf(notice: Notice): { key: number; shownAt: number } {
+  let shown = shownNotices.get(notice);
+  if (shown === undefined) shownNotices.set(notice, (shown = { key: ++lastNoticeKey, shownAt: Date.now() }));
+  return shown;
+}
+
 export function NoticeBanner({ notice, onDismiss }: { notice: Notice | null; onDismiss?: () => void }) {
   if (!notice) return null;
   const Icon = toneIcons[notice.tone];
-  const classes = ["notice", notice.tone, noticeFades(notice) ? "fading" : ""].filter(Boolean).join(" ");
+  const fades = noticeFades(notice);
+  const classes = ["notice", notice.tone, fades ? "fading" : ""].filter(Boolean).join(" ");
+  const { key, shownAt } = shownOf(notice);
+  const style = fades
+    ? { animationDuration: `${noticeFadeMs}ms`, animationDelay: `-${Math.min(Date.now() - shownAt, noticeFadeMs)}ms` }
+    : undefined;
   return (
-    <section className={classes} role={notice.tone === "error" ? "alert" : "status"}>
+    <section key={key} className={classes} style={style} role={notice.tone === "error" ? "alert" : "status"}>
       <Icon size={17} aria-hidden="true" />
       <div className="notice-body">
         <span>{notice.text}</span>

@@ -60,6 +60,13 @@ describe("NoticeBanner", () => {
     expect(container.textContent).toBe('<img src=x onerror="alert(1)">坏');
   });
 
+  it("draws a replacing notice as a new element, so its fade starts over", () => {
+    const { container, rerender } = render(<NoticeBanner notice={{ tone: "success", text: "已保存" }} />);
+    const first = container.querySelector("section");
+    rerender(<NoticeBanner notice={{ tone: "success", text: "已保存" }} />);
+    expect(container.querySelector("section")).not.toBe(first);
+  });
+
   it("renders nothing without a notice", () => {
     const { container } = render(<NoticeBanner notice={null} />);
     expect(container.innerHTML).toBe("");
