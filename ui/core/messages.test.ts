@@ -36,6 +36,7 @@ describe("messageFromValue", () => {
   it("htmlToText gives the empty text for a non-text value", () => {
     expect(htmlToText(5)).toBe("");
     expect(htmlToText(" a <i>b</i>\n\tc ")).toBe("a b c");
+    expect(htmlToText("余额 &lt; 10&nbsp;USDT")).toBe("余额 < 10 USDT");
   });
 });
 

@@ -35,9 +35,10 @@ export function collapseSpaces(text: string | null | undefined): string {
   return (text ?? "").replace(/\s+/g, " ").trim();
 }
 
+// Service texts are markup: shown as the plain text a reader sees, entities decoded.
 export function htmlToText(value: unknown): string {
   if (typeof value !== "string") return "";
-  return collapseSpaces(value.replace(/<[^>]*>/g, " "));
+  return plainTextFromHtml(value);
 }
 
 function firstDefined(record: Record<string, unknown>, keys: readonly string[]): unknown {
