@@ -166,7 +166,7 @@ export async function startHarness(): Promise<Harness> {
   const work = mkdtempSync(join(tmpdir(), "korvel-e2e-"));
   const outputDir = join(repoRoot, "e2e/output");
   const screenshotDir = join(outputDir, "screenshots");
-  rmSync(screenshotDir, { recursive: true, force: true });
+  // Every file of a run writes here; e2e/run.sh empties the folder once before the run.
   mkdirSync(screenshotDir, { recursive: true });
 
   const cleanups: (() => Promise<void> | void)[] = [() => rmSync(work, { recursive: true, force: true })];
