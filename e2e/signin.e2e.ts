@@ -135,6 +135,19 @@ test("changing the mode clears the notice and the status line", async () => {
   await page.locator(".auth-segmented button", { hasText: "登录" }).click();
 });
 
+test("registration errors stay readable on the light tint of the rules box", async () => {
+  await page.locator(".auth-segmented button", { hasText: "注册" }).click();
+  await page.getByRole("checkbox", { name: "同意服务规则" }).uncheck();
+  await page.getByRole("textbox", { name: "用户名" }).press("Enter");
+  await page.locator(".check-field.invalid .field-error").getByText("请先同意服务规则。").waitFor();
+  const ratio = await contrastOf(".check-field.invalid .field-error");
+  assert.ok(ratio >= 4.5, `the rules error measures ${ratio.toFixed(2)}:1`);
+  await page.locator(".auth-advanced, .captcha-panel").first().waitFor();
+  await screenshots("signin-register-errors");
+  await page.getByRole("checkbox", { name: "同意服务规则" }).check();
+  await page.locator(".auth-segmented button", { hasText: "登录" }).click();
+});
+
 test("a dropped sign-out keeps the user signed in and says so in short Chinese", async () => {
   await page.getByRole("textbox", { name: "账号或邮箱" }).fill(demoLogin);
   await page.locator('input[type="password"]').fill(demoPassword);
