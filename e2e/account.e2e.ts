@@ -221,7 +221,7 @@ test("pass identity verification with two images picked in the file dialog", asy
   try {
     await selfie.getByRole("button", { name: "选择图片" }).click();
     await selfie.getByRole("button", { name: "上传" }).click();
-    await selfie.getByText("Upload file exceeds 128 MB").waitFor();
+    await selfie.getByText("文件超过 128 MB 上限，请重新选择。").waitFor();
     assert.match((await selfie.getAttribute("class")) ?? "", /\berror\b/);
   } finally {
     writeFileSync(harness.dialogAnswer, original);

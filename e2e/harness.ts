@@ -22,6 +22,13 @@ export const demoPassword = "e2e-demo-pass";
 
 const startTimeoutMs = 60_000;
 
+/** The window sizes every screen is photographed at. */
+export const screenshotSizes = [
+  { width: 360, height: 640 },
+  { width: 420, height: 820 },
+  { width: 1280, height: 900 },
+] as const;
+
 interface Started {
   child: ChildProcess;
   output: () => string;
@@ -166,7 +173,7 @@ export async function startHarness(options: HarnessOptions = {}): Promise<Harnes
   const work = mkdtempSync(join(tmpdir(), "korvel-e2e-"));
   const outputDir = join(repoRoot, "e2e/output");
   const screenshotDir = join(outputDir, "screenshots");
-  rmSync(screenshotDir, { recursive: true, force: true });
+  // Every file of a run writes here; e2e/run.sh empties the folder once before the run.
   mkdirSync(screenshotDir, { recursive: true });
 
   const cleanups: (() => Promise<void> | void)[] = [() => rmSync(work, { recursive: true, force: true })];

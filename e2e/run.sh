@@ -7,4 +7,5 @@ if [ -z "${KORVEL_HOST_BUILD:-}" ]; then
   cmake -S . -B build/e2e -G Ninja -DKORVEL_BUILD_SHELL=OFF >/dev/null
   cmake --build build/e2e --target bridge_server -j 2
 fi
+rm -rf e2e/output/screenshots
 exec node --import tsx --test --test-concurrency=1 e2e/*.e2e.ts

@@ -1,5 +1,7 @@
 #include "shell/bridge_router.h"
 
+#include <cstdio>
+
 #include "shell/bridge_protocol.h"
 #include "shell/link_policy.h"
 
@@ -82,6 +84,8 @@ void bridge_router::on_message(const std::string& message, const std::string& pa
 
 void bridge_router::reply(std::int64_t id, const std::string& command, result<nlohmann::json> answer) {
     note("bridge-reply " + command + (answer ? " ok" : " error " + answer.error_text()));
+    // The page shows a short message for a failed command; its technical text stays here.
+    if (!answer) std::fprintf(stderr, "korvel: %s failed: %s\n", command.c_str(), answer.error_text().c_str());
     backend_.eval_in_bridge_world(bridge_reply_script(id, answer));
 }
 

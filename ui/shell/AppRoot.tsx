@@ -8,7 +8,7 @@ import { useAccountSync } from "../account/useAccountSync";
 import { AuthPage } from "../auth/AuthPage";
 import type { AuthMode } from "../auth/authForms";
 import { CaptchaPanel } from "../auth/CaptchaPanel";
-import { useAuthController } from "../auth/useAuthController";
+import { useAuthController, welcomeMessage } from "../auth/useAuthController";
 import { isHostAvailable } from "../core/bridge";
 import { useExchangeController } from "../exchange/useExchangeController";
 import { useOrdersController } from "../exchange/useOrdersController";
@@ -235,13 +235,20 @@ export function AppRoot() {
     handleRefreshSecurityPage,
   ]);
 
-  const { setAuthMode, setAuthErrors } = auth;
+  // A new mode starts clean: no field errors, no notice, and no status line left from the
+  // last mode (a pending action's hint and the preview sentence stay).
+  const { setAuthMode, setAuthErrors, setAuthMessage } = auth;
+  const pendingAuthAction = gate.pendingAuthAction;
   const handleModeChange = useCallback(
     (mode: AuthMode) => {
+      const changed = mode !== authMode;
       setAuthMode(mode);
       setAuthErrors({});
+      if (!changed) return;
+      clearNotice();
+      if (authState === "guest" && !pendingAuthAction && isHostAvailable()) setAuthMessage(welcomeMessage);
     },
-    [setAuthMode, setAuthErrors],
+    [authMode, authState, pendingAuthAction, setAuthMode, setAuthErrors, setAuthMessage, clearNotice],
   );
 
   if (auth.authState !== "authenticated") {
@@ -255,6 +262,8 @@ export function AppRoot() {
         registerForm={auth.registerForm}
         lostPassForm={auth.lostPassForm}
         authErrors={auth.authErrors}
+        notice={shell.notice}
+        onDismissNotice={clearNotice}
         captchaImages={auth.captchaImages}
         captchaState={auth.captchaState}
         isCaptchaLoading={auth.isCaptchaLoading}
@@ -299,6 +308,7 @@ export function AppRoot() {
         accountSyncMessage: accountSync.accountSyncMessage,
         onSyncAccountPage: () => void accountSync.handleRefreshAccountPage(),
       }}
+      onDismissNotice={clearNotice}
     />
   );
 }

@@ -29,16 +29,27 @@ export interface MainViewProps {
   exchange?: ExchangeController;
   orders?: OrdersController;
   handleReserveCurrentDirection?: () => void;
+  onDismissNotice?: () => void;
   onOpenCustomerService?: () => void;
   customerServiceFrame?: ReactNode;
   /** The account centre; without it the account tab shows the session card alone. */
   account?: Omit<AccountCentreScreenProps, "sessionCard" | "isBusy">;
 }
 
-function EmptyScreen({ label }: { label: string }) {
+// One line that says what the tab will hold, never a blank panel.
+const emptyTabLines: Record<AppTab, string> = {
+  exchange: "兑换方向、报价和下单表单将显示在这里。",
+  orders: "你提交的订单和状态跟踪将显示在这里。",
+  account: "账户资料、安全设置和钱包将显示在这里。",
+  support: "联系客服、评价和帮助文章将显示在这里。",
+};
+
+function EmptyScreen({ tab, label }: { tab: AppTab; label: string }) {
   return (
     <section className="screen-stack" aria-label={label}>
-      <div className="plain-panel" />
+      <div className="plain-panel">
+        <p>{emptyTabLines[tab]}</p>
+      </div>
     </section>
   );
 }
@@ -75,7 +86,7 @@ export function MainView(props: MainViewProps) {
   } else if (props.activeTab === "orders" && props.orders) {
     screen = <OrdersScreen isBusy={props.isBusy} orders={props.orders} />;
   } else {
-    screen = <EmptyScreen label={title} />;
+    screen = <EmptyScreen tab={props.activeTab} label={title} />;
   }
   return (
     <AppShell
@@ -85,7 +96,7 @@ export function MainView(props: MainViewProps) {
       accountLabel={props.authMessage}
       contentRef={props.contentRef}
       frame={props.customerServiceFrame}
-      noticeBanner={<NoticeBanner notice={props.notice} />}
+      noticeBanner={<NoticeBanner notice={props.notice} onDismiss={props.onDismissNotice} />}
       onTabChange={props.setActiveTab}
       onOpenCustomerService={props.onOpenCustomerService}
     >

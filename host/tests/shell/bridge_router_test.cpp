@@ -92,7 +92,10 @@ TEST_F(BridgeRouter, CommandRepliesReachThePageOnlyThroughTheMainThread) {
     ASSERT_EQ(commands->calls.size(), 2u);
     EXPECT_EQ(commands->calls[1].second, (json{{"x", 1}}));
     EXPECT_TRUE(shell.scripts.empty()) << "no web view call from a worker thread";
+    testing::internal::CaptureStderr();
     shell.drain();
+    // Only the failure's technical text goes to standard error.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "korvel: fail failed: boom\n");
     ASSERT_EQ(shell.scripts.size(), 2u);
     EXPECT_EQ(reply_of(shell.scripts[0]),
               (json{{"id", 1}, {"ok", true}, {"value", {{"echo", "backend_session_state"}}}}));
