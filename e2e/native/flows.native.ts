@@ -82,7 +82,9 @@ async function screenshots(name: string): Promise<void> {
       },
       `the window at ${size.width}x${size.height}`,
     );
-    await new Promise((r) => setTimeout(r, 300));
+    // Two frames after the resize the view has painted its new layout.
+    await app.executeAsync("const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
+    await new Promise((r) => setTimeout(r, 500));
     const png = await app.screenshot();
     assert.deepEqual(pngSize(png), size, "the screenshot covers the whole view");
     writeFileSync(join(harness.screenshotDir, `${name}-${size.width}x${size.height}.png`), png);
@@ -91,8 +93,8 @@ async function screenshots(name: string): Promise<void> {
 }
 
 async function signedIn(): Promise<void> {
-  const pill = await shown(".account-pill", "the signed-in application");
-  assert.equal(await app.text(pill), `当前账户：${demoLogin}`);
+  await shown(".account-pill", "the signed-in application");
+  assert.equal(await app.execute<string>('return document.querySelector(".account-pill").textContent;'), `当前账户：${demoLogin}`);
 }
 
 test("first start with a fresh home: guest, the captcha digits, an owner-only data folder", async () => {

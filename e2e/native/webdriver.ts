@@ -1,5 +1,5 @@
 // A W3C WebDriver client over fetch: just the endpoints the native flows use.
-const elementKey = "element-6066-11e4-a23c-4aeb5e2d7ab4";
+const elementKey = "element-6066-11e4-a52e-4f735466cecf";
 
 export interface Capabilities {
   binary: string;
@@ -63,10 +63,6 @@ export class Session {
   async type(element: string, text: string): Promise<void> {
     await this.call("POST", `/element/${element}/clear`, {});
     await this.call("POST", `/element/${element}/value`, { text });
-  }
-
-  async text(element: string): Promise<string> {
-    return (await this.call("GET", `/element/${element}/text`)) as string;
   }
 
   async execute<T>(script: string, ...args: unknown[]): Promise<T> {

@@ -10,9 +10,18 @@ struct automation_target {
     WebKitWebView* const* view;
 };
 
-// A session asks for a browsing context: the app has exactly one, its window's view.
+// A session asks for a browsing context: the app has exactly one, its window's view. Closing
+// it (the session's end) closes the window and so ends the program.
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
-    return *static_cast<automation_target*>(data)->view;
+    WebKitWebView* view = *static_cast<automation_target*>(data)->view;
+    if (view && !g_object_get_data(G_OBJECT(view), "korvel-automation-close")) {
+        g_object_set_data(G_OBJECT(view), "korvel-automation-close", view);
+        g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView* closed, gpointer) {
+                             gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(closed)));
+                         }),
+                         nullptr);
+    }
+    return view;
 }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
