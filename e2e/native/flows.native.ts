@@ -140,3 +140,10 @@ test("sign-out returns to the guest sign-in page", async () => {
   const logout = (await harness.service.call("requests?path=/premium_site_action-logout.html")) as { requests: unknown[] };
   assert.equal(logout.requests.length, 1, "the sign-out reached the service once");
 });
+
+test("a start without the automation flag refuses the driver", async () => {
+  await harness.stopApp(app);
+  const refused = await harness.startWithoutFlag();
+  assert.ok(refused, "a normal start must not be driven");
+  assert.match(refused.message, /session not created/);
+});

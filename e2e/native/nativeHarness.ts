@@ -22,18 +22,24 @@ export interface NativeHarness {
   startApp(): Promise<Session>;
   /** Ends the session and waits until the program has exited. */
   stopApp(session: Session): Promise<void>;
+  /** Asks for a session on a normal start (no automation flag): the driver's error, or null. */
+  startWithoutFlag(): Promise<Error | null>;
   close(): Promise<void>;
 }
 
-function running(binary: string): boolean {
-  return readdirSync("/proc").some((pid) => {
-    try {
-      return /^\d+$/.test(pid) && readlinkSync(`/proc/${pid}/exe`) === binary;
-    } catch {
-      return false;
-    }
-  });
+function copies(binary: string): number[] {
+  return readdirSync("/proc")
+    .filter((pid) => {
+      try {
+        return /^\d+$/.test(pid) && readlinkSync(`/proc/${pid}/exe`) === binary;
+      } catch {
+        return false;
+      }
+    })
+    .map(Number);
 }
+
+const running = (binary: string) => copies(binary).length > 0;
 
 function freePort(): Promise<number> {
   return new Promise((done, fail) => {
@@ -129,6 +135,18 @@ export async function startNativeHarness(): Promise<NativeHarness> {
       await waitFor(() => !running(binary), "the program to exit", 30_000);
     };
 
+    const startWithoutFlag = async () => {
+      let refused: Error | null = null;
+      try {
+        sessions.push(await Session.start(driverUrl, { binary, args: [] }));
+      } catch (error) {
+        refused = error as Error;
+      }
+      for (const pid of copies(binary)) process.kill(pid, "SIGTERM");
+      await waitFor(() => !running(binary), "the program to exit", 30_000);
+      return refused;
+    };
+
     return {
       service: serviceControls(origin, caFile),
       home,
@@ -136,6 +154,7 @@ export async function startNativeHarness(): Promise<NativeHarness> {
       screenshotDir,
       startApp,
       stopApp,
+      startWithoutFlag,
       close,
     };
   } catch (error) {

@@ -1,25 +1,17 @@
 #pragma once
-// The web engine tuned for one app page instead of a browser: smaller caches, no GPU
-// compositing unless a page asks for it, no media, WebGL or WebAudio, and early release of
-// memory in the web and network processes.
+// The web engine set up for one app page instead of a browser: no GPU compositing (the GL
+// stack holds more memory than the page), the document-viewer cache model (no back/forward,
+// dead-resource or disk caches), early release of memory in the web and network processes, and
+// no WebGL, WebAudio or media, which the page never uses.
+// KORVEL_HARDWARE_ACCELERATION=1 keeps the engine's default instead: always composited on the GPU.
 #include <webkit2/webkit2.h>
 
 namespace korvel::shell::gtk {
 
-struct engine_options {
-    bool document_viewer_cache = true;
-    WebKitHardwareAccelerationPolicy acceleration = WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND;
-    bool memory_pressure = true;
-    bool page_features_off = true;  // WebGL, WebAudio, media
-};
-
-// The options of this start: KORVEL_ENGINE_OPTIONS lists choices to change.
-engine_options read_engine_options();
-
-// Before the first website data manager exists: memory settings of the network process.
-void apply_before_data_manager(const engine_options& options);
-// Creates the web context with the web process's memory settings.
-WebKitWebContext* new_web_context(const engine_options& options, WebKitWebsiteDataManager* data);
-void apply_to_settings(const engine_options& options, WebKitSettings* settings);
+// Before the first website data manager exists: the network process's memory settings.
+void prepare_engine();
+// The web context, with the web process's memory settings and the cache model.
+WebKitWebContext* new_web_context(WebKitWebsiteDataManager* data);
+void apply_engine_settings(WebKitSettings* settings);
 
 }  // namespace korvel::shell::gtk

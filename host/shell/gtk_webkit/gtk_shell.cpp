@@ -99,8 +99,7 @@ result<void> gtk_shell::create_window(const app_context& context, bridge_listene
     g_set_application_name(context_.window.title.c_str());
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
 
-    const gtk::engine_options engine = gtk::read_engine_options();
-    gtk::apply_before_data_manager(engine);
+    gtk::prepare_engine();
     // The web engine's own storage (the page's local storage) lives beside the app's data.
     gchar* data_dir = g_build_filename(context_.data_dir.c_str(), "webview", nullptr);
     gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), context_.app_id.c_str(), nullptr);
@@ -108,7 +107,7 @@ result<void> gtk_shell::create_window(const app_context& context, bridge_listene
                                                                       "base-cache-directory", cache_dir, nullptr);
     g_free(data_dir);
     g_free(cache_dir);
-    WebKitWebContext* web_context = gtk::new_web_context(engine, data);
+    WebKitWebContext* web_context = gtk::new_web_context(data);
     g_object_unref(data);
     if (context_.automation) gtk::allow_automation(web_context, context_.window.title, context_.version, &view_);
     webkit_web_context_register_uri_scheme(web_context, scheme_name, on_scheme_request, this, nullptr);
@@ -141,7 +140,7 @@ result<void> gtk_shell::create_window(const app_context& context, bridge_listene
     g_object_unref(web_context);
     g_object_unref(content);
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
-    gtk::apply_to_settings(engine, settings);
+    gtk::apply_engine_settings(settings);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
