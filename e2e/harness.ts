@@ -22,6 +22,13 @@ export const demoPassword = "e2e-demo-pass";
 
 const startTimeoutMs = 60_000;
 
+/** The window sizes every screen is photographed at. */
+export const screenshotSizes = [
+  { width: 360, height: 640 },
+  { width: 420, height: 820 },
+  { width: 1280, height: 900 },
+] as const;
+
 interface Started {
   child: ChildProcess;
   output: () => string;

@@ -106,18 +106,21 @@ test("a wrong captcha is refused with the service's message", async () => {
   const wrong = String(Number(await captchaAnswer()) + 1);
   await signInForm(demoLogin, demoPassword, wrong);
   await authStatus().getByText("验证码不正确。").waitFor();
-  await page.locator(".captcha-panel .field-error").getByText("验证码错误").waitFor();
+  // The refusal brought a new captcha: the old answer and its error are gone.
+  await waitFor(async () => (await page.getByLabel("验证码答案").inputValue()) === "", "the old captcha answer to be cleared");
   assert.equal(await mainNav().count(), 0);
   // The light error tint of the base layer shows over the dark theme.
+  await submit().click();
+  await page.locator(".captcha-panel .field-error").getByText("请填写验证码。").waitFor();
   const tint = await page
     .locator(".captcha-panel input.input-error")
     .evaluate((input) => [getComputedStyle(input).backgroundColor, getComputedStyle(input).color]);
   assert.deepEqual(tint, ["rgb(255, 247, 243)", "rgb(143, 46, 27)"]);
 });
 
-test("the service's message is shown as text, never as markup", async () => {
+test("the service's message is shown as plain text, never as markup", async () => {
   await signInForm(demoLogin, "not-the-password", await captchaAnswer());
-  await authStatus().getByText("<strong>错误！</strong> 账号或密码不正确。").waitFor();
+  await authStatus().getByText("错误！ 账号或密码不正确。").waitFor();
   assert.equal(await authStatus().locator("strong").count(), 0);
 });
 

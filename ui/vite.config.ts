@@ -3,6 +3,7 @@ import { fileURLToPath } from "node:url";
 import { resolve } from "node:path";
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vitest/config";
+import { cjkSubsetPlugin } from "./build/cjkSubsetPlugin";
 
 const root = fileURLToPath(new URL(".", import.meta.url));
 // The same settings file the host build reads; KORVEL_SETTINGS_FILE picks another one.
@@ -12,7 +13,7 @@ const settings = JSON.parse(readFileSync(settingsFile, "utf8"));
 export default defineConfig({
   root,
   base: "./",
-  plugins: [react()],
+  plugins: [react(), cjkSubsetPlugin()],
   define: {
     __KORVEL_SETTINGS__: JSON.stringify({
       origin: settings.origin,

@@ -24,7 +24,7 @@ export function registerTestControls(router: Router, ctx: ServiceContext, diagno
     return json({ answer: c.answer, left: c.left, right: c.right, symbol: c.symbol, yid: visit.yid });
   });
 
-  // POST /__test__/faults with path, kind, status, body, delayMs, times (query or form fields);
+  // POST /__test__/faults with path, kind, status, body, contentType, delayMs, times (query or form fields);
   // DELETE (or ?clear=1) removes all; GET lists them.
   router.test("faults", (req) => {
     if (req.method === "DELETE" || param(req, "clear") === "1") {
@@ -46,6 +46,8 @@ export function registerTestControls(router: Router, ctx: ServiceContext, diagno
     if (status !== undefined) fault.status = status;
     const body = param(req, "body");
     if (body !== null) fault.body = body;
+    const contentType = param(req, "contentType");
+    if (contentType !== null) fault.contentType = contentType;
     const delayMs = num("delayMs");
     if (delayMs !== undefined) fault.delayMs = delayMs;
     const times = num("times");

@@ -247,6 +247,16 @@ describe("test controls", () => {
     check(answer);
   });
 
+  it.each([
+    ["", undefined],
+    ["application/octet-stream", "application/octet-stream"],
+  ])("answers a status fault with the Content-Type %j", async (contentType, expected) => {
+    const c = t.client();
+    await c.request("POST", "/__test__/faults", { body: `path=/zh/typed/&kind=status&status=200&body=x&contentType=${encodeURIComponent(contentType)}&times=1` });
+    const answer = await c.get("/zh/typed/");
+    expect([answer.status, answer.body, answer.headers["content-type"]]).toEqual([200, "x", expected]);
+  });
+
   it("stalls a path until the client gives up", async () => {
     const c = t.client();
     await c.request("POST", "/__test__/faults", { body: "path=/zh/stalled/&kind=stall&times=1" });

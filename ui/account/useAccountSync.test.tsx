@@ -74,7 +74,11 @@ describe("handleRefreshAccountPage", () => {
 
   it.each<[string, () => unknown, string]>([
     ["a bad status", () => response("", 500), "账户页面加载失败：HTTP 500"],
-    ["a host failure", () => Promise.reject("backend request failed: timed out"), "backend request failed: timed out"],
+    [
+      "a host failure",
+      () => Promise.reject("Backend request failed for https://exchange.localhost:8443/zh/account/: Operation timed out"),
+      "网络连接失败，请检查网络后重试。",
+    ],
   ])("reports %s and sends the user to sign-in", async (_name, answer, message) => {
     bridge = installFakeBridge(answer);
     const { hook, setAuthState, setAuthMessage } = setup();

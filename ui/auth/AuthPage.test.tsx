@@ -1,4 +1,5 @@
 import { fireEvent, render, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import { AuthPage } from "./AuthPage";
 import type { AuthPageProps } from "./AuthPage";
@@ -14,6 +15,8 @@ function props(overrides: Partial<AuthPageProps> = {}): AuthPageProps {
     registerForm: initialRegisterForm,
     lostPassForm: initialLostPassForm,
     authErrors: {},
+    notice: null,
+    onDismissNotice: vi.fn(),
     captchaImages: {},
     captchaState: "待刷新",
     isCaptchaLoading: false,
@@ -105,11 +108,71 @@ describe("AuthPage", () => {
     expect(p.onClearFieldError).toHaveBeenCalledWith("lostpass", "number");
   });
 
-  it("disables the submit button while busy", () => {
-    const p = props({ isBusy: true });
-    render(<AuthPage {...p} />);
+  it("locks the whole form while a submit runs", () => {
+    const { container } = render(<AuthPage {...props({ isBusy: true })} />);
     expect(submitButton().disabled).toBe(true);
     expect(submitButton().textContent).toBe("登录");
+    const controls = [...container.querySelectorAll(".auth-form-card fieldset button, .auth-form-card fieldset input")];
+    expect(controls.length).toBeGreaterThan(6);
+    expect(controls.filter((control) => !control.matches(":disabled"))).toEqual([]);
+    // Busy is not the checking state: the card is not greyed out.
+    expect(container.querySelector(".auth-shell")?.classList.contains("is-checking")).toBe(false);
+  });
+
+  it.each<[string, Partial<AuthPageProps>, string, keyof AuthPageProps]>([
+    ["login", {}, "账号或邮箱", "onLoginSubmit"],
+    ["register", { authMode: "register" }, "用户名", "onRegisterSubmit"],
+    ["lostpass", { authMode: "lostpass" }, "邮箱", "onLostPasswordSubmit"],
+  ])("Enter in a %s field submits that form once", async (_mode, overrides, label, handler) => {
+    const p = props(overrides);
+    render(<AuthPage {...p} />);
+    expect(submitButton().type).toBe("submit");
+    const others = [...document.querySelectorAll<HTMLButtonElement>("button:not(.primary-action)")];
+    expect(others.filter((button) => button.type !== "button")).toEqual([]);
+    await userEvent.type(input(label), "x{Enter}");
+    expect(p[handler]).toHaveBeenCalledTimes(1);
+    for (const other of ["onLoginSubmit", "onRegisterSubmit", "onLostPasswordSubmit"] as const) {
+      if (other !== handler) expect(p[other]).not.toHaveBeenCalled();
+    }
+  });
+
+  it("links field errors to their inputs without reading them as part of the label", () => {
+    render(
+      <AuthPage
+        {...props({ authErrors: { "login.logmail": "请填写账号或邮箱。", "login.number": "验证码错误" }, authState: "guest" })}
+      />,
+    );
+    const account = screen.getByRole("textbox", { name: "账号或邮箱" });
+    expect(account.getAttribute("aria-invalid")).toBe("true");
+    expect(document.getElementById(account.getAttribute("aria-describedby")!)?.textContent).toBe("请填写账号或邮箱。");
+    const answer = screen.getByRole("textbox", { name: "验证码答案" });
+    expect(document.getElementById(answer.getAttribute("aria-describedby")!)?.textContent).toBe("验证码错误");
+    const password = input("密码");
+    expect(password.hasAttribute("aria-invalid")).toBe(false);
+    expect(password.hasAttribute("aria-describedby")).toBe(false);
+  });
+
+  it.each<[string, "success" | "error" | "info", string]>([
+    ["success", "success", "lucide-circle-check"],
+    ["error", "error", "lucide-triangle-alert"],
+    ["info", "info", "lucide-info"],
+  ])("shows a %s notice with its own icon and lets the user dismiss it", (_name, tone, icon) => {
+    const p = props({ notice: { tone, text: "已退出登录。" } });
+    const { container } = render(<AuthPage {...p} />);
+    const notice = container.querySelector(`.auth-form-card .notice.${tone}`)!;
+    expect(notice.textContent).toBe("已退出登录。");
+    expect(notice.querySelector("svg")?.classList.contains(icon)).toBe(true);
+    fireEvent.click(within(notice as HTMLElement).getByRole("button", { name: "关闭提示" }));
+    expect(p.onDismissNotice).toHaveBeenCalled();
+  });
+
+  it("keeps a transport failure's technical text behind a details line", () => {
+    const detail = "Backend request failed for https://x/logout: Connection reset by peer";
+    const { container } = render(<AuthPage {...props({ notice: { tone: "info", text: "网络连接失败，请检查网络后重试。", detail } })} />);
+    const details = container.querySelector<HTMLDetailsElement>(".notice details")!;
+    expect(details.open).toBe(false);
+    expect(details.querySelector("summary")?.textContent).toBe("详细信息");
+    expect(details.querySelector("code")?.textContent).toBe(detail);
   });
 
   it("renders the service's message as text", () => {

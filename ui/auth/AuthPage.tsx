@@ -7,12 +7,14 @@ import {
   ShieldCheck,
   UserPlus,
 } from "lucide-react";
-import { useEffect, useState } from "react";
-import type { ReactNode } from "react";
+import { useEffect, useId, useState } from "react";
+import type { FormEvent, ReactNode } from "react";
 import type { AuthState } from "../core/authMarkers";
 import type { CaptchaImages, CaptchaSide } from "../core/captcha";
 import { fieldKey } from "../core/messages";
 import type { FieldErrors } from "../core/messages";
+import type { Notice } from "../core/notice";
+import { NoticeBanner } from "../shell/NoticeBanner";
 import { authModes } from "./authForms";
 import type { AuthFormName, AuthMode, LoginForm, LostPassForm, RegisterForm } from "./authForms";
 import { CaptchaPanel } from "./CaptchaPanel";
@@ -26,6 +28,8 @@ export interface AuthPageProps {
   registerForm: RegisterForm;
   lostPassForm: LostPassForm;
   authErrors: FieldErrors;
+  notice: Notice | null;
+  onDismissNotice: () => void;
   captchaImages: CaptchaImages;
   captchaState: string;
   isCaptchaLoading: boolean;
@@ -53,39 +57,66 @@ interface TextFieldProps {
   children?: ReactNode;
 }
 
+// The caption names the input (aria-labelledby), so the error and the hint below it are read
+// as its description, not as part of its name.
 function TextField({ label, value, error, type = "text", inputMode, autoComplete, onChange, children }: TextFieldProps) {
+  const id = useId();
+  const describedBy = [error ? `${id}-error` : "", children ? `${id}-hint` : ""].filter(Boolean).join(" ");
   return (
     <label>
-      <span>{label}</span>
+      <span id={`${id}-caption`}>{label}</span>
       <input
         type={type}
         inputMode={inputMode}
         autoComplete={autoComplete}
         value={value}
         className={error ? "input-error" : undefined}
+        aria-labelledby={`${id}-caption`}
+        aria-invalid={error ? true : undefined}
+        aria-describedby={describedBy || undefined}
         onChange={(event) => onChange(event.target.value)}
       />
-      {error && <strong className="field-error">{error}</strong>}
-      {children}
+      {error && (
+        <strong className="field-error" id={`${id}-error`}>
+          {error}
+        </strong>
+      )}
+      {children && <span id={`${id}-hint`}>{children}</span>}
     </label>
   );
 }
 
-function SubmitButton({ busy, icon, label, onClick }: { busy: boolean; icon: ReactNode; label: string; onClick: () => void }) {
+function SubmitButton({ busy, icon, label }: { busy: boolean; icon: ReactNode; label: string }) {
   return (
-    <button type="button" className="primary-action" disabled={busy} onClick={onClick}>
+    <button type="submit" className="primary-action" disabled={busy}>
       {busy ? <LoaderCircle size={18} className="spin" /> : icon}
       {label}
     </button>
   );
 }
 
+// Enter in any field submits the mode's form; the page never navigates.
+function ModeForm({ name, onSubmit, children }: { name: string; onSubmit: () => void; children: ReactNode }) {
+  const submit = (event: FormEvent<HTMLFormElement>) => {
+    event.preventDefault();
+    onSubmit();
+  };
+  return (
+    <form className="auth-mode-form" name={name} aria-label={name} noValidate onSubmit={submit}>
+      {children}
+    </form>
+  );
+}
+
 export function AuthPage(props: AuthPageProps) {
   const { authMode, authState, authMessage, isBusy, authErrors, onClearFieldError } = props;
   const checking = authState === "unknown";
+  // While a submit runs nothing of the form can change under it.
+  const locked = checking || isBusy;
   const pending = checking || authState === "loggingOut";
   const errorOf = (form: AuthFormName, field: string) => authErrors[fieldKey(form, field)];
   const pinError = errorOf("login", "user_pin");
+  const formId = useId();
   // Open when the PIN matters; afterwards the user decides. A new PIN error opens it again.
   const [advancedOpen, setAdvancedOpen] = useState(() => Boolean(pinError || props.loginForm.user_pin));
   useEffect(() => {
@@ -116,7 +147,7 @@ export function AuthPage(props: AuthPageProps) {
       onClearFieldError("login", field);
     };
     return (
-      <>
+      <ModeForm name="登录" onSubmit={props.onLoginSubmit}>
         <TextField label="账号或邮箱" value={form.logmail} error={errorOf("login", "logmail")} autoComplete="username" onChange={change("logmail")} />
         <TextField label="密码" type="password" value={form.pass} error={errorOf("login", "pass")} autoComplete="current-password" onChange={change("pass")} />
         <details className="auth-advanced" open={advancedOpen} onToggle={(event) => setAdvancedOpen(event.currentTarget.open)}>
@@ -130,8 +161,8 @@ export function AuthPage(props: AuthPageProps) {
           </TextField>
         </details>
         {captcha("login", form.number, change("number"))}
-        <SubmitButton busy={isBusy} icon={<LogIn size={18} />} label="登录" onClick={props.onLoginSubmit} />
-      </>
+        <SubmitButton busy={isBusy} icon={<LogIn size={18} />} label="登录" />
+      </ModeForm>
     );
   }
 
@@ -143,8 +174,9 @@ export function AuthPage(props: AuthPageProps) {
       if (field === "pass") onClearFieldError("register", "pass2");
     };
     const ruleError = errorOf("register", "check_rule");
+    const ruleErrorId = `${formId}-rule-error`;
     return (
-      <>
+      <ModeForm name="注册" onSubmit={props.onRegisterSubmit}>
         <TextField label="用户名" value={form.login} error={errorOf("register", "login")} autoComplete="username" onChange={change("login")} />
         <TextField label="邮箱" value={form.email} error={errorOf("register", "email")} inputMode="email" autoComplete="email" onChange={change("email")} />
         <div className="two-col">
@@ -156,6 +188,8 @@ export function AuthPage(props: AuthPageProps) {
             <input
               type="checkbox"
               checked={form.check_rule}
+              aria-invalid={ruleError ? true : undefined}
+              aria-describedby={ruleError ? ruleErrorId : undefined}
               onChange={(event) => {
                 props.onRegisterFormChange({ ...form, check_rule: event.target.checked });
                 onClearFieldError("register", "check_rule");
@@ -163,11 +197,15 @@ export function AuthPage(props: AuthPageProps) {
             />
             <span>同意服务规则</span>
           </label>
-          {ruleError && <strong className="field-error">{ruleError}</strong>}
+          {ruleError && (
+            <strong className="field-error" id={ruleErrorId}>
+              {ruleError}
+            </strong>
+          )}
         </div>
         {captcha("register", form.number, change("number"))}
-        <SubmitButton busy={isBusy} icon={<UserPlus size={18} />} label="注册" onClick={props.onRegisterSubmit} />
-      </>
+        <SubmitButton busy={isBusy} icon={<UserPlus size={18} />} label="注册" />
+      </ModeForm>
     );
   }
 
@@ -178,11 +216,11 @@ export function AuthPage(props: AuthPageProps) {
       onClearFieldError("lostpass", field);
     };
     return (
-      <>
+      <ModeForm name="找回密码" onSubmit={props.onLostPasswordSubmit}>
         <TextField label="邮箱" value={form.email} error={errorOf("lostpass", "email")} inputMode="email" autoComplete="email" onChange={change("email")} />
         {captcha("lostpass", form.number, change("number"))}
-        <SubmitButton busy={isBusy} icon={<Mail size={18} />} label="发送找回邮件" onClick={props.onLostPasswordSubmit} />
-      </>
+        <SubmitButton busy={isBusy} icon={<Mail size={18} />} label="发送找回邮件" />
+      </ModeForm>
     );
   }
 
@@ -202,8 +240,9 @@ export function AuthPage(props: AuthPageProps) {
             <span>{authMessage}</span>
           </div>
         </aside>
-        <section className="auth-form-card" aria-disabled={checking || undefined}>
-          <fieldset className="auth-form-fields" disabled={checking}>
+        <section className="auth-form-card" aria-disabled={checking || undefined} aria-busy={isBusy || undefined}>
+          <NoticeBanner notice={props.notice} onDismiss={props.onDismissNotice} />
+          <fieldset className="auth-form-fields" disabled={locked}>
             <div className="segmented auth-segmented">
               {authModes.map(({ mode, label }) => (
                 <button

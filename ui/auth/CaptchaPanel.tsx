@@ -1,4 +1,5 @@
 import { LoaderCircle, RefreshCw } from "lucide-react";
+import { useId } from "react";
 import type { CaptchaImages, CaptchaSide } from "../core/captcha";
 import { RemoteImage } from "../core/RemoteImage";
 
@@ -26,6 +27,7 @@ export function CaptchaPanel({
   onImageError,
 }: CaptchaPanelProps) {
   const hasImage = Boolean(images.left || images.right);
+  const errorId = useId();
   return (
     <section className="captcha-panel" aria-label="验证码">
       <span>验证码</span>
@@ -45,9 +47,15 @@ export function CaptchaPanel({
           placeholder="答案"
           value={value}
           className={error ? "input-error" : undefined}
+          aria-invalid={error ? true : undefined}
+          aria-describedby={error ? errorId : undefined}
           onChange={(event) => onChange(event.target.value)}
         />
-        {error && <span className="field-error">{error}</span>}
+        {error && (
+          <span className="field-error" id={errorId}>
+            {error}
+          </span>
+        )}
       </div>
       <button type="button" className="ghost-button" disabled={isLoading} onClick={onRefresh}>
         {isLoading ? <LoaderCircle size={16} className="spin" /> : <RefreshCw size={16} />}

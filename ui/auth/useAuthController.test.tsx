@@ -193,20 +193,33 @@ describe("sign-in", () => {
     const harness = render();
     await signIn(harness);
     const { auth, notice, isBusy } = harness.result.current;
-    expect(auth.authErrors).toEqual({ "login.number": "错误", "login.logmail": "未知" });
+    // The answer brought a new captcha: the old answer and its error go, the rest stays.
+    expect(auth.authErrors).toEqual({ "login.logmail": "未知" });
     expect(auth).toMatchObject({ authState: "guest", authMessage: "验证码错误" });
-    expect(auth.loginForm.pass).toBe("pw");
+    expect(auth.loginForm).toEqual({ logmail: "alice", pass: "pw", user_pin: "", number: "" });
     expect(auth.captchaImages).toEqual({ left: captchaUrl("2a"), right: captchaUrl("2b"), symbol: "+" });
     expect(notice).toEqual({ tone: "error", text: "验证码错误" });
     expect(isBusy).toBe(false);
   });
 
-  it("a refusal without field errors uses the fallbacks", async () => {
+  it("a refusal without field errors uses the fallbacks and keeps an answer no new captcha replaced", async () => {
     bridge = installService({ actions: { loginform: () => ({ status: "error" }) } });
     const harness = render();
     await signIn(harness);
     expect(harness.result.current.auth.authMessage).toBe("登录失败，请检查账号或验证码。");
     expect(harness.result.current.notice).toEqual({ tone: "error", text: "登录失败" });
+    expect(harness.result.current.auth.loginForm.number).toBe("7");
+  });
+
+  it("the service's HTML message is shown as its plain text", async () => {
+    bridge = installService({
+      actions: { loginform: () => ({ status: "error", status_text: "<strong>错误！</strong> 账号或密码不正确。", ...captcha(3) }) },
+    });
+    const harness = render();
+    await signIn(harness);
+    expect(harness.result.current.auth.authMessage).toBe("错误！ 账号或密码不正确。");
+    expect(harness.result.current.notice).toEqual({ tone: "error", text: "错误！ 账号或密码不正确。" });
+    expect(harness.result.current.auth.loginForm.number).toBe("");
   });
 
   it("an accepted sign-in is confirmed by the account page and returns to the pending action", async () => {
@@ -231,12 +244,16 @@ describe("sign-in", () => {
     expect(collaborators.continuePendingAuthAction).not.toHaveBeenCalled();
   });
 
-  it("a thrown failure becomes an info notice and the auth message", async () => {
-    bridge = installService({ actions: { loginform: () => Promise.reject("backend request failed: timed out") } });
+  it("a transport failure becomes a short Chinese notice with the host's text behind it", async () => {
+    const hostText = "Backend request failed for https://exchange.localhost:8443/x: Operation timed out";
+    const consoleError = vi.spyOn(console, "error").mockImplementation(() => {});
+    bridge = installService({ actions: { loginform: () => Promise.reject(hostText) } });
     const harness = render();
     await signIn(harness);
-    expect(harness.result.current.auth.authMessage).toBe("backend request failed: timed out");
-    expect(harness.result.current.notice).toEqual({ tone: "info", text: "backend request failed: timed out" });
+    expect(harness.result.current.auth.authMessage).toBe("网络连接失败，请检查网络后重试。");
+    expect(harness.result.current.notice).toEqual({ tone: "info", text: "网络连接失败，请检查网络后重试。", detail: hostText });
+    expect(consoleError).toHaveBeenCalledWith(`Korvel: ${hostText}`);
+    consoleError.mockRestore();
   });
 });
 
@@ -355,6 +372,17 @@ describe("captcha", () => {
     expect(harness.result.current.auth.captchaState).toBe(state);
   });
 
+  it("a failed refresh over a shown captcha keeps it and says so in a notice", async () => {
+    const answers: (() => Answer)[] = [() => captcha(1), () => Promise.reject(new Error("验证码服务不可用"))];
+    bridge = installService({ actions: { captcha_reload: () => answers.shift()!() } });
+    const harness = render();
+    await run(harness, (auth) => auth.handleRefreshCaptcha());
+    await run(harness, (auth) => auth.handleRefreshCaptcha());
+    expect(harness.result.current.auth.captchaImages.left).toBe(captchaUrl("1a"));
+    expect(harness.result.current.notice).toEqual({ tone: "info", text: "验证码刷新失败：验证码服务不可用" });
+    expect(harness.result.current.auth.isCaptchaLoading).toBe(false);
+  });
+
   it("is refreshed only when every present image has loaded", async () => {
     bridge = installService();
     const harness = render();
@@ -390,12 +418,15 @@ describe("sign-out", () => {
     expect(collaborators.resetRuntimeState).toHaveBeenCalledTimes(1);
   });
 
-  it("a failed request keeps the user signed in", async () => {
-    const harness = await signedIn({ logout: () => Promise.reject("backend request failed: offline") });
+  it("a failed request keeps the user signed in under their name", async () => {
+    const hostText = "Backend request failed for https://exchange.localhost:8443/premium_site_action-logout.html: Connection reset";
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const harness = await signedIn({ logout: () => Promise.reject(hostText) });
     await run(harness, (auth) => auth.handleLogoutSubmit());
-    expect(harness.result.current.auth).toMatchObject({ authState: "authenticated", authMessage: "backend request failed: offline" });
-    expect(harness.result.current.notice).toEqual({ tone: "info", text: "backend request failed: offline" });
+    expect(harness.result.current.auth).toMatchObject({ authState: "authenticated", authMessage: "当前账户：alice" });
+    expect(harness.result.current.notice).toEqual({ tone: "info", text: "网络连接失败，请检查网络后重试。", detail: hostText });
     expect(collaborators.resetRuntimeState).not.toHaveBeenCalled();
+    vi.mocked(console.error).mockRestore();
   });
 
   it("a sync still waiting when the user signs out cannot sign them back in", async () => {

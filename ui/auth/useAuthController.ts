@@ -11,7 +11,7 @@ import {
 import type { AuthState } from "../core/authMarkers";
 import { BackendUnavailableError, backendSessionState, isHostAvailable } from "../core/bridge";
 import type { CaptchaImages, CaptchaSide } from "../core/captcha";
-import { errorMessage, fieldKey, statusTextOr } from "../core/messages";
+import { errorDetail, errorMessage, failureNotice, fieldKey, statusTextOr } from "../core/messages";
 import type { FieldErrors } from "../core/messages";
 import type { Notice } from "../core/notice";
 import {
@@ -185,7 +185,12 @@ export function useAuthController(options: AuthControllerOptions): AuthControlle
     } catch (error) {
       if (!isNewest()) return;
       if (error instanceof BackendUnavailableError) setCaptchaState("待刷新");
-      else if (!hadImage) setCaptchaState("刷新失败");
+      else {
+        if (!hadImage) setCaptchaState("刷新失败");
+        // With the old images still shown the state text is hidden, so the notice says it.
+        const notice = failureNotice(error);
+        optionsRef.current.showNotice({ ...notice, text: `验证码刷新失败：${notice.text}` });
+      }
     } finally {
       if (isNewest()) setIsCaptchaLoading(false);
     }
@@ -202,6 +207,18 @@ export function useAuthController(options: AuthControllerOptions): AuthControlle
   );
 
   const handleCaptchaImageError = useCallback(() => setCaptchaState("图片加载失败"), []);
+
+  // A refused submit whose answer brought a new captcha: the typed answer belonged to the old one.
+  const dropAnsweredCaptcha = useCallback(
+    (form: AuthFormName, answer: unknown, errors: FieldErrors): FieldErrors => {
+      if (!hasCaptchaFields(answer)) return errors;
+      if (form === "login") setLoginForm((current) => ({ ...current, number: "" }));
+      else if (form === "register") setRegisterForm((current) => ({ ...current, number: "" }));
+      else setLostPassForm((current) => ({ ...current, number: "" }));
+      return withoutKey(errors, fieldKey(form, "number"));
+    },
+    [setLoginForm, setRegisterForm, setLostPassForm],
+  );
 
   const clearAuthFieldError = useCallback((form: AuthFormName, field: string) => {
     setAuthErrors((errors) => withoutKey(errors, fieldKey(form, field)));
@@ -238,7 +255,9 @@ export function useAuthController(options: AuthControllerOptions): AuthControlle
       await optionsRef.current.syncAuthenticatedAccount();
     } catch (error) {
       if (!mountedRef.current) return;
-      showNotice({ tone: "error", text: error instanceof Error ? error.message : "会话初始化失败" });
+      const detail = errorDetail(error);
+      const text = error instanceof Error ? errorMessage(error) : "会话初始化失败";
+      showNotice(detail === undefined ? { tone: "error", text } : { tone: "error", text, detail });
       setAuthState("guest");
       setAuthMessage("会话初始化失败，请稍后重试。");
     }
@@ -262,13 +281,14 @@ export function useAuthController(options: AuthControllerOptions): AuthControlle
       applyCaptchaResponse(answer);
       const fieldErrors = mapAuthFieldErrors(answer, "login");
       if (Object.keys(fieldErrors).length > 0) {
-        setAuthErrors(fieldErrors);
+        setAuthErrors(dropAnsweredCaptcha("login", answer, fieldErrors));
         setAuthState("guest");
         setAuthMessage(statusTextOr(answer, "登录失败，请检查账号或验证码。"));
         showNotice({ tone: "error", text: statusTextOr(answer, "请检查登录字段。") });
         return;
       }
       if (answer.status === "error") {
+        dropAnsweredCaptcha("login", answer, {});
         setAuthState("guest");
         setAuthMessage(statusTextOr(answer, "登录失败，请检查账号或验证码。"));
         showNotice({ tone: "error", text: statusTextOr(answer, "登录失败") });
@@ -279,14 +299,14 @@ export function useAuthController(options: AuthControllerOptions): AuthControlle
       showNotice({ tone: "success", text: statusTextOr(answer, "登录成功") });
       if (await optionsRef.current.syncAuthenticatedAccount()) optionsRef.current.continuePendingAuthAction();
     } catch (error) {
-      const text = errorMessage(error);
+      const notice = failureNotice(error);
       setAuthState("guest");
-      setAuthMessage(text);
-      showNotice({ tone: "info", text });
+      setAuthMessage(notice.text);
+      showNotice(notice);
     } finally {
       setIsBusy(false);
     }
-  }, [applyCaptchaResponse, loginFormRef, setAuthState, setLoginForm]);
+  }, [applyCaptchaResponse, dropAnsweredCaptcha, loginFormRef, setAuthState, setLoginForm]);
 
   const handleRegisterSubmit = useCallback(async () => {
     const { setIsBusy, showNotice, clearNotice } = optionsRef.current;
@@ -316,11 +336,12 @@ export function useAuthController(options: AuthControllerOptions): AuthControlle
       applyCaptchaResponse(answer);
       const fieldErrors = mapAuthFieldErrors(answer, "register");
       if (Object.keys(fieldErrors).length > 0) {
-        setAuthErrors(fieldErrors);
+        setAuthErrors(dropAnsweredCaptcha("register", answer, fieldErrors));
         showNotice({ tone: "error", text: statusTextOr(answer, "请检查注册字段。") });
         return;
       }
       if (answer.status === "error") {
+        dropAnsweredCaptcha("register", answer, {});
         showNotice({ tone: "error", text: statusTextOr(answer, "注册失败") });
         return;
       }
@@ -331,12 +352,13 @@ export function useAuthController(options: AuthControllerOptions): AuthControlle
       setAuthMessage("注册请求已提交，请使用账号登录。");
       showNotice({ tone: "success", text: statusTextOr(answer, "注册请求已提交，请按提示登录。") });
     } catch (error) {
-      showNotice({ tone: "info", text: errorMessage(error) });
+      showNotice(failureNotice(error));
     } finally {
       setIsBusy(false);
     }
   }, [
     applyCaptchaResponse,
+    dropAnsweredCaptcha,
     dropCaptchaForReferralReset,
     handleRefreshCaptcha,
     registerFormRef,
@@ -363,19 +385,20 @@ export function useAuthController(options: AuthControllerOptions): AuthControlle
       showNotice({ tone: refused ? "error" : "success", text: statusTextOr(answer, "请检查邮箱中的重置链接") });
       const fieldErrors = mapAuthFieldErrors(answer, "lostpass");
       if (Object.keys(fieldErrors).length > 0) {
-        setAuthErrors(fieldErrors);
+        setAuthErrors(refused ? dropAnsweredCaptcha("lostpass", answer, fieldErrors) : fieldErrors);
         return;
       }
+      if (refused) dropAnsweredCaptcha("lostpass", answer, {});
       if (!refused) {
         setLostPassForm((current) => ({ ...current, number: "" }));
         setAuthErrors({});
       }
     } catch (error) {
-      showNotice({ tone: "info", text: errorMessage(error) });
+      showNotice(failureNotice(error));
     } finally {
       setIsBusy(false);
     }
-  }, [applyCaptchaResponse, lostPassFormRef, setLostPassForm]);
+  }, [applyCaptchaResponse, dropAnsweredCaptcha, lostPassFormRef, setLostPassForm]);
 
   const handleLogoutSubmit = useCallback(async () => {
     const { setIsBusy, showNotice, clearNotice, resetRuntimeState, bumpAuthRevision } = optionsRef.current;
@@ -402,10 +425,9 @@ export function useAuthController(options: AuthControllerOptions): AuthControlle
       optionsRef.current.resetRuntimeState();
       showNotice({ tone: "success", text: "已退出登录。" });
     } catch (error) {
-      const text = errorMessage(error);
+      // Still signed in: the pill and the session card keep the account's name.
       setAuthState("authenticated");
-      setAuthMessage(text);
-      showNotice({ tone: "info", text });
+      showNotice(failureNotice(error));
     } finally {
       setIsBusy(false);
     }
@@ -431,7 +453,7 @@ export function useAuthController(options: AuthControllerOptions): AuthControlle
       },
       (error: unknown) => {
         if (superseded || sequence !== registrationSeqRef.current || !mountedRef.current) return;
-        optionsRef.current.showNotice({ tone: "info", text: errorMessage(error) });
+        optionsRef.current.showNotice(failureNotice(error));
       },
     );
     return () => {

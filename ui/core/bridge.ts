@@ -7,11 +7,13 @@ export interface BackendRequest {
   headers?: Record<string, string>;
 }
 
+// The answer records are written out in docs/bridge.md and checked by bridgeContract.ts.
 export interface BackendResponse {
   status: number;
   ok: boolean;
   finalUrl: string;
-  contentType: string;
+  /** null when the service sent no Content-Type. */
+  contentType: string | null;
   body: string;
 }
 
@@ -58,6 +60,16 @@ export class BackendUnavailableError extends Error {
   }
 }
 
+/** A host command's failure: `message` is the host's own (English, technical) error text. */
+export class HostCommandError extends Error {
+  readonly command: string;
+  constructor(command: string, text: string) {
+    super(text);
+    this.name = "HostCommandError";
+    this.command = command;
+  }
+}
+
 export function invokeHost<T = unknown>(
   command: string,
   args: Record<string, unknown> = {},
@@ -65,10 +77,10 @@ export function invokeHost<T = unknown>(
 ): Promise<T> {
   const bridge = window.__KORVEL_BRIDGE__;
   if (!bridge) return Promise.reject(new BackendUnavailableError());
-  // The bridge rejects with the host's error text; an Error carrying it lets every screen show
-  // that text through errorMessage.
+  // The bridge rejects with the host's error text; an Error carrying it lets screens tell a
+  // host failure from the page's own errors (errorMessage, errorDetail).
   return (bridge.invoke(command, args, options) as Promise<T>).catch((reason: unknown) => {
-    throw typeof reason === "string" ? new Error(reason) : reason;
+    throw typeof reason === "string" ? new HostCommandError(command, reason) : reason;
   });
 }
 

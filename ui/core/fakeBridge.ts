@@ -1,5 +1,8 @@
 // A scripted host for tests: installs the two globals the host injects and records every call.
+// Every answer to one of the five commands must keep to the host's answer records.
 import type { BackendResponse } from "./bridge";
+import { answerProblems, answerShapes } from "./bridgeContract";
+import type { HostCommand } from "./bridgeContract";
 
 export interface HostCall {
   cmd: string;
@@ -21,7 +24,12 @@ export function installFakeBridge(handler: HostHandler): FakeBridge {
   window.__KORVEL_BRIDGE__ = {
     invoke: async (cmd, args = {}) => {
       calls.push({ cmd, args });
-      return handler(cmd, args);
+      const answer = await handler(cmd, args);
+      if (cmd in answerShapes) {
+        const problems = answerProblems(cmd as HostCommand, answer);
+        if (problems.length > 0) throw new Error(`fake host answer breaks the contract: ${problems.join("; ")}`);
+      }
+      return answer;
     },
   };
   return {
@@ -35,8 +43,13 @@ export function installFakeBridge(handler: HostHandler): FakeBridge {
   };
 }
 
-export function response(body: string, status = 200, finalUrl = "https://exchange.localhost:8443/"): BackendResponse {
-  return { status, ok: status >= 200 && status < 300, finalUrl, contentType: "text/html", body };
+export function response(
+  body: string,
+  status = 200,
+  finalUrl = "https://exchange.localhost:8443/",
+  contentType: string | null = "text/html",
+): BackendResponse {
+  return { status, ok: status >= 200 && status < 300, finalUrl, contentType, body };
 }
 
 export function jsonResponse(value: unknown, status = 200): BackendResponse {

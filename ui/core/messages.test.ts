@@ -1,7 +1,8 @@
-import { describe, expect, it } from "vitest";
-import { BackendUnavailableError } from "./bridge";
+import { describe, expect, it, vi } from "vitest";
+import { BackendUnavailableError, HostCommandError } from "./bridge";
 import {
   errorMessage,
+  failureNotice,
   htmlToText,
   mapFieldErrors,
   mapOrderFieldErrors,
@@ -119,6 +120,10 @@ describe("errorMessage and statusTextOr", () => {
     ["no host", new BackendUnavailableError(), "当前环境暂不能发送真实请求，请在客户端中操作。"],
     ["error object", new Error("后端请求失败：HTTP 502"), "后端请求失败：HTTP 502"],
     ["thrown text", "boom", "操作失败，请稍后重试。"],
+    ["dropped connection", new HostCommandError("backend_request", "Backend request failed for https://x/zh/: Connection reset"), "网络连接失败，请检查网络后重试。"],
+    ["unreadable body", new HostCommandError("backend_request", "Failed to read backend response: short read"), "服务返回的数据不完整，请稍后重试。"],
+    ["redirect loop", new HostCommandError("backend_request", "Backend redirect limit exceeded for https://x/"), "服务跳转异常，请稍后重试。"],
+    ["other host refusal", new HostCommandError("backend_request", "Only https://x requests are allowed"), "客户端请求失败，请稍后重试。"],
   ])("%s", (_name, error, expected) => {
     expect(errorMessage(error)).toBe(expected);
   });
@@ -127,9 +132,29 @@ describe("errorMessage and statusTextOr", () => {
     [{ status_text: "" }, "fallback"],
     [{ status_text: null }, "fallback"],
     [{}, "fallback"],
-    [{ status_text: "<b>ok</b>" }, "<b>ok</b>"],
+    [{ status_text: "<strong>错误！</strong> 账号或密码不正确。" }, "错误！ 账号或密码不正确。"],
+    [{ status_text: "A &amp; B &lt;b&gt; &#36830;&#x63a5; &nbsp;&copy2;" }, "A & B <b> 连接 &copy2;"],
+    [{ status_text: "<br/>" }, "fallback"],
   ])("statusTextOr(%j)", (answer, expected) => {
     expect(statusTextOr(answer, "fallback")).toBe(expected);
+  });
+});
+
+describe("failureNotice", () => {
+  it("keeps a host failure's technical text for the user to expand and for the error stream", () => {
+    const spy = vi.spyOn(console, "error").mockImplementation(() => {});
+    const text = "Backend request failed for https://x/logout: Connection reset by peer";
+    expect(failureNotice(new HostCommandError("backend_request", text))).toEqual({
+      tone: "info",
+      text: "网络连接失败，请检查网络后重试。",
+      detail: text,
+    });
+    expect(spy).toHaveBeenCalledWith(`Korvel: ${text}`);
+    spy.mockRestore();
+  });
+
+  it("shows the page's own errors as they are, with nothing to expand", () => {
+    expect(failureNotice(new Error("后端请求失败：HTTP 502"))).toEqual({ tone: "info", text: "后端请求失败：HTTP 502" });
   });
 });
 

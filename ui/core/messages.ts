@@ -1,6 +1,7 @@
 // Shared helpers that turn action answers and caught failures into Chinese user texts,
 // and the common input checks.
-import { BackendUnavailableError } from "./bridge";
+import { BackendUnavailableError, HostCommandError } from "./bridge";
+import type { Notice } from "./notice";
 
 export type FieldErrors = Record<string, string>;
 
@@ -151,17 +152,56 @@ export function validateIpList(value: string): string {
   return bad === undefined ? "" : `IP 地址格式异常：${bad}`;
 }
 
+// The host's texts are English and technical; a user reads one short Chinese line instead.
+// "… failed for <url>: <reason>" means no answer came back at all.
+const hostFailureMessages: [RegExp, string][] = [
+  [/^(Backend request|Backend upload|Asset request) failed for /, "网络连接失败，请检查网络后重试。"],
+  [/^Failed to read (backend|upload|asset) response/, "服务返回的数据不完整，请稍后重试。"],
+  [/redirect/i, "服务跳转异常，请稍后重试。"],
+  [/^Upload file /, "所选文件无法上传，请重新选择。"],
+];
+
 export function errorMessage(error: unknown): string {
   if (error instanceof BackendUnavailableError) return "当前环境暂不能发送真实请求，请在客户端中操作。";
+  if (error instanceof HostCommandError) {
+    return hostFailureMessages.find(([pattern]) => pattern.test(error.message))?.[1] ?? "客户端请求失败，请稍后重试。";
+  }
   if (error instanceof Error) return error.message;
   return "操作失败，请稍后重试。";
 }
 
+/** The technical text behind a failure's message, when there is one beyond it. */
+export function errorDetail(error: unknown): string | undefined {
+  return error instanceof HostCommandError ? error.message : undefined;
+}
+
+/** The notice of a thrown failure; its technical text also goes to the console's error stream. */
+export function failureNotice(error: unknown): Notice {
+  const detail = errorDetail(error);
+  if (detail !== undefined) console.error(`Korvel: ${detail}`);
+  return detail === undefined ? { tone: "info", text: errorMessage(error) } : { tone: "info", text: errorMessage(error), detail };
+}
+
+const namedEntities: Record<string, string> = { amp: "&", lt: "<", gt: ">", quot: '"', apos: "'", nbsp: " " };
+
+/** Markup as the plain text a reader sees: tags dropped, entities decoded, spaces collapsed. */
+export function plainTextFromHtml(html: string): string {
+  const text = html.replace(/<[^>]*>/g, " ").replace(/&(#x[0-9a-f]+|#\d+|[a-z]+);/gi, (entity, name: string) => {
+    if (name[0] === "#") {
+      const code = name[1] === "x" || name[1] === "X" ? parseInt(name.slice(2), 16) : parseInt(name.slice(1), 10);
+      return code > 0 && code <= 0x10ffff ? String.fromCodePoint(code) : entity;
+    }
+    return namedEntities[name.toLowerCase()] ?? entity;
+  });
+  return collapseSpaces(text);
+}
+
+// The service's status_text may hold markup; it is shown as its plain text, never as markup.
 export function statusTextOr(answer: unknown, fallback: string): string {
   if (!isRecord(answer)) return fallback;
   const text = answer.status_text;
   if (text === undefined || text === null || text === "") return fallback;
-  return String(text);
+  return plainTextFromHtml(String(text)) || fallback;
 }
 
 export function fieldKey(form: string, field: string): string {

@@ -15,6 +15,7 @@ interface Script {
   hasCookies: boolean;
   accountPage: () => Promise<string> | string;
   logout?: () => Promise<unknown>;
+  login?: () => unknown;
 }
 
 let bridge: FakeBridge;
@@ -29,7 +30,7 @@ function host(script: Script) {
     if (url.startsWith("/zh/account/")) return response(await script.accountPage());
     if (url.startsWith("/zh/")) return response(entryPage("v1"));
     if (url.startsWith("/premium_site_action-captcha_reload")) return jsonResponse(captchaAnswer);
-    if (url.startsWith("/premium_site_action-loginform")) return jsonResponse({ status: "success", status_text: "" });
+    if (url.startsWith("/premium_site_action-loginform")) return jsonResponse(script.login?.() ?? { status: "success", status_text: "" });
     if (url.startsWith("/premium_site_action-logout")) {
       await script.logout?.();
       return response("", 200);
@@ -105,6 +106,30 @@ describe("AppRoot sign-in page", () => {
     fireEvent.click(within(modes).getByRole("button", { name: "登录" }));
     expect(container.querySelector(".field-error")).toBeNull();
     expect(container.querySelector(".input-error")).toBeNull();
+  });
+
+  it("shows notices on the sign-in page; a new mode clears the notice and the status line", async () => {
+    host({
+      hasCookies: false,
+      accountPage: () => signedInPage,
+      login: () => ({ status: "error", status_text: "<strong>错误！</strong> 账号或密码不正确。" }),
+    });
+    const { container } = render(<AppRoot />);
+    await screen.findByAltText("验证码左侧数字");
+    fireEvent.click(submitButton());
+    expect((await screen.findByRole("alert")).textContent).toBe("请先修正登录表单高亮字段。");
+
+    fireEvent.change(screen.getByRole("textbox", { name: "账号或邮箱" }), { target: { value: "alice" } });
+    fireEvent.change(container.querySelector('input[type="password"]')!, { target: { value: "pw" } });
+    fireEvent.change(screen.getByRole("textbox", { name: "验证码答案" }), { target: { value: "7" } });
+    fireEvent.click(submitButton());
+    await waitFor(() => expect(screen.getByRole("alert").textContent).toBe("错误！ 账号或密码不正确。"));
+    expect(container.querySelector(".auth-status")?.textContent).toBe("错误！ 账号或密码不正确。");
+    expect(container.querySelector(".auth-status strong")).toBeNull();
+
+    fireEvent.click(within(container.querySelector(".auth-segmented") as HTMLElement).getByRole("button", { name: "找回" }));
+    expect(container.querySelector(".notice")).toBeNull();
+    expect(container.querySelector(".auth-status")?.textContent).toBe("欢迎使用Korvel，请登录或注册。");
   });
 });
 

@@ -6,7 +6,7 @@ import { useAccountSync } from "../account/useAccountSync";
 import { AuthPage } from "../auth/AuthPage";
 import type { AuthMode } from "../auth/authForms";
 import { CaptchaPanel } from "../auth/CaptchaPanel";
-import { useAuthController } from "../auth/useAuthController";
+import { useAuthController, welcomeMessage } from "../auth/useAuthController";
 import { isHostAvailable } from "../core/bridge";
 import { MainView } from "./MainView";
 import { createRunAction } from "./runAction";
@@ -164,13 +164,20 @@ export function AppRoot() {
     if (target === "account") void handleRefreshAccountPage();
   }, [activeTab, accountPanel, authState, accountSyncState, handleRefreshAccountPage]);
 
-  const { setAuthMode, setAuthErrors } = auth;
+  // A new mode starts clean: no field errors, no notice, and no status line left from the
+  // last mode (a pending action's hint and the preview sentence stay).
+  const { setAuthMode, setAuthErrors, setAuthMessage } = auth;
+  const pendingAuthAction = gate.pendingAuthAction;
   const handleModeChange = useCallback(
     (mode: AuthMode) => {
+      const changed = mode !== authMode;
       setAuthMode(mode);
       setAuthErrors({});
+      if (!changed) return;
+      clearNotice();
+      if (authState === "guest" && !pendingAuthAction && isHostAvailable()) setAuthMessage(welcomeMessage);
     },
-    [setAuthMode, setAuthErrors],
+    [authMode, authState, pendingAuthAction, setAuthMode, setAuthErrors, setAuthMessage, clearNotice],
   );
 
   if (auth.authState !== "authenticated") {
@@ -184,6 +191,8 @@ export function AppRoot() {
         registerForm={auth.registerForm}
         lostPassForm={auth.lostPassForm}
         authErrors={auth.authErrors}
+        notice={shell.notice}
+        onDismissNotice={clearNotice}
         captchaImages={auth.captchaImages}
         captchaState={auth.captchaState}
         isCaptchaLoading={auth.isCaptchaLoading}
@@ -214,6 +223,7 @@ export function AppRoot() {
       setActiveTab={shell.setActiveTab}
       renderCaptchaInput={renderCaptchaInput}
       handleLogoutSubmit={() => void auth.handleLogoutSubmit()}
+      onDismissNotice={clearNotice}
     />
   );
 }

@@ -20,14 +20,25 @@ export interface MainViewProps {
   /** For the captcha forms of the exchange and support screens. */
   renderCaptchaInput: (value: string, onChange: (value: string) => void, error?: string) => ReactNode;
   handleLogoutSubmit: () => void;
+  onDismissNotice?: () => void;
   onOpenCustomerService?: () => void;
   customerServiceFrame?: ReactNode;
 }
 
-function EmptyScreen({ label }: { label: string }) {
+// One line that says what the tab will hold, never a blank panel.
+const emptyTabLines: Record<AppTab, string> = {
+  exchange: "兑换方向、报价和下单表单将显示在这里。",
+  orders: "你提交的订单和状态跟踪将显示在这里。",
+  account: "账户资料、安全设置和钱包将显示在这里。",
+  support: "联系客服、评价和帮助文章将显示在这里。",
+};
+
+function EmptyScreen({ tab, label }: { tab: AppTab; label: string }) {
   return (
     <section className="screen-stack" aria-label={label}>
-      <div className="plain-panel" />
+      <div className="plain-panel">
+        <p>{emptyTabLines[tab]}</p>
+      </div>
     </section>
   );
 }
@@ -48,7 +59,7 @@ export function MainView(props: MainViewProps) {
       </section>
     );
   } else {
-    screen = <EmptyScreen label={title} />;
+    screen = <EmptyScreen tab={props.activeTab} label={title} />;
   }
   return (
     <AppShell
@@ -58,7 +69,7 @@ export function MainView(props: MainViewProps) {
       accountLabel={props.authMessage}
       contentRef={props.contentRef}
       frame={props.customerServiceFrame}
-      noticeBanner={<NoticeBanner notice={props.notice} />}
+      noticeBanner={<NoticeBanner notice={props.notice} onDismiss={props.onDismissNotice} />}
       onTabChange={props.setActiveTab}
       onOpenCustomerService={props.onOpenCustomerService}
     >

@@ -1,5 +1,5 @@
 // One action of any screen: busy flag, captcha update from the answer, one notice.
-import { errorMessage, statusTextOr } from "../core/messages";
+import { failureNotice, statusTextOr } from "../core/messages";
 import type { ActionAnswer } from "../core/messages";
 import type { Notice } from "../core/notice";
 
@@ -28,7 +28,7 @@ export function createRunAction(deps: RunActionDeps): RunAction {
       });
       return answer;
     } catch (error) {
-      deps.showNotice({ tone: "info", text: errorMessage(error) });
+      deps.showNotice(failureNotice(error));
       return undefined;
     } finally {
       deps.setIsBusy(false);

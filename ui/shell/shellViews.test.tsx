@@ -1,9 +1,13 @@
-import { fireEvent, render, screen } from "@testing-library/react";
-import { describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, renderHook, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import type { AuthState } from "../core/authMarkers";
 import type { Notice } from "../core/notice";
 import { AccountSessionCard } from "./AccountSessionCard";
-import { NoticeBanner } from "./NoticeBanner";
+import { MainView } from "./MainView";
+import type { MainViewProps } from "./MainView";
+import { NoticeBanner, noticeFadeMs } from "./NoticeBanner";
+import type { AppTab } from "./shellTypes";
+import { useShellState } from "./useShellState";
 
 describe("AccountSessionCard", () => {
   it.each<[AuthState, boolean, string, string, string, boolean, string]>([
@@ -38,14 +42,14 @@ describe("AccountSessionCard", () => {
 });
 
 describe("NoticeBanner", () => {
-  it.each<[Notice, string]>([
-    [{ tone: "error", text: "余额不足" }, "lucide-triangle-alert"],
-    [{ tone: "success", text: "已保存" }, "lucide-circle-check"],
-    [{ tone: "info", text: "无法连接" }, "lucide-circle-check"],
-  ])("tone $tone", (notice, icon) => {
+  it.each<[Notice, string, string]>([
+    [{ tone: "error", text: "余额不足" }, "lucide-triangle-alert", "notice error"],
+    [{ tone: "success", text: "已保存" }, "lucide-circle-check", "notice success fading"],
+    [{ tone: "info", text: "无法连接" }, "lucide-info", "notice info fading"],
+  ])("tone $tone", (notice, icon, className) => {
     const { container } = render(<NoticeBanner notice={notice} />);
     const section = container.querySelector("section") as HTMLElement;
-    expect(section.className).toBe(`notice ${notice.tone}`);
+    expect(section.className).toBe(className);
     expect(section.querySelector("svg")?.getAttribute("class")).toContain(icon);
     expect(section.textContent).toBe(notice.text);
   });
@@ -56,8 +60,71 @@ describe("NoticeBanner", () => {
     expect(container.textContent).toBe('<img src=x onerror="alert(1)">坏');
   });
 
+  it("draws a replacing notice as a new element, so its fade starts over", () => {
+    const { container, rerender } = render(<NoticeBanner notice={{ tone: "success", text: "已保存" }} />);
+    const first = container.querySelector("section");
+    rerender(<NoticeBanner notice={{ tone: "success", text: "已保存" }} />);
+    expect(container.querySelector("section")).not.toBe(first);
+  });
+
   it("renders nothing without a notice", () => {
     const { container } = render(<NoticeBanner notice={null} />);
     expect(container.innerHTML).toBe("");
+  });
+});
+
+describe("notice lifetime", () => {
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it.each<[string, Notice, boolean]>([
+    ["a success notice fades", { tone: "success", text: "登录成功，正在跳转…" }, true],
+    ["an info notice fades", { tone: "info", text: "已重置本地登录状态。" }, true],
+    ["an error stays until dismissed or replaced", { tone: "error", text: "注册失败" }, false],
+    ["a failure with details to read stays", { tone: "info", text: "网络连接失败，请检查网络后重试。", detail: "Backend request failed" }, false],
+  ])("%s", (_name, notice, fades) => {
+    vi.useFakeTimers();
+    const { result } = renderHook(() => useShellState());
+    act(() => result.current.showNotice(notice));
+    act(() => vi.advanceTimersByTime(noticeFadeMs - 1));
+    expect(result.current.notice).toBe(notice);
+    act(() => vi.advanceTimersByTime(1));
+    expect(result.current.notice).toBe(fades ? null : notice);
+  });
+
+  it("a replaced notice's timer leaves its successor alone", () => {
+    vi.useFakeTimers();
+    const { result } = renderHook(() => useShellState());
+    const first: Notice = { tone: "success", text: "已保存" };
+    const second: Notice = { tone: "success", text: "已回到：同步钱包列表" };
+    act(() => result.current.showNotice(first));
+    act(() => vi.advanceTimersByTime(noticeFadeMs - 100));
+    act(() => result.current.showNotice(second));
+    act(() => vi.advanceTimersByTime(200));
+    expect(result.current.notice).toBe(second);
+  });
+});
+
+describe("empty tabs", () => {
+  it.each<[AppTab, string]>([
+    ["exchange", "兑换方向、报价和下单表单将显示在这里。"],
+    ["orders", "你提交的订单和状态跟踪将显示在这里。"],
+    ["support", "联系客服、评价和帮助文章将显示在这里。"],
+  ])("the %s tab says what will be there", (tab, line) => {
+    const props: MainViewProps = {
+      activeTab: tab,
+      authMessage: "当前账户：alice",
+      authState: "authenticated",
+      contentRef: { current: null },
+      isBusy: false,
+      notice: null,
+      pendingAuthAction: null,
+      setActiveTab: () => {},
+      renderCaptchaInput: () => null,
+      handleLogoutSubmit: () => {},
+    };
+    const { container } = render(<MainView {...props} />);
+    expect(container.querySelector(".plain-panel")?.textContent).toBe(line);
   });
 });

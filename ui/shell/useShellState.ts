@@ -1,6 +1,7 @@
 // The shell's state, created once by the root.
-import { useCallback, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import type { Notice } from "../core/notice";
+import { noticeFadeMs, noticeFades } from "./NoticeBanner";
 import type { AccountPanel, AppTab, SupportPanel } from "./shellTypes";
 
 export function useShellState() {
@@ -14,6 +15,13 @@ export function useShellState() {
 
   const showNotice = useCallback((next: Notice) => setNotice(next), []);
   const clearNotice = useCallback(() => setNotice(null), []);
+
+  // Success and info notices fade away; an error stays until dismissed or replaced.
+  useEffect(() => {
+    if (!notice || !noticeFades(notice)) return;
+    const timer = setTimeout(() => setNotice((current) => (current === notice ? null : current)), noticeFadeMs);
+    return () => clearTimeout(timer);
+  }, [notice]);
 
   return {
     activeTab,

@@ -99,17 +99,18 @@ void run_url_cases(const json& cases, tally& t) {
         const std::string input = c.at("input").get<std::string>();
         std::vector<std::string> problems;
         std::optional<url> base;
+        const bool expect_failure = c.value("failure", false);
         if (c.contains("base") && c.at("base").is_string()) {
             auto parsed_base = url::parse(c.at("base").get<std::string>());
             if (!parsed_base) {
-                problems.push_back("base does not parse: " + parsed_base.error_text());
+                // A base that does not parse fails the whole parse, which is what "failure" expects.
+                if (!expect_failure) problems.push_back("base does not parse: " + parsed_base.error_text());
                 record(t, "url", input, problems);
                 continue;
             }
             base = std::move(parsed_base).value();
         }
         auto parsed = url::parse(input, base ? &*base : nullptr);
-        const bool expect_failure = c.value("failure", false);
         if (expect_failure) {
             if (parsed) problems.push_back("expected failure, got " + parsed->href());
         } else if (!parsed) {

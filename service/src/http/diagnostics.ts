@@ -20,6 +20,8 @@ export interface Fault {
   status?: number;
   /** "status": the body to answer. */
   body?: string;
+  /** "status": the Content-Type to answer (default HTML); the empty text sends none. */
+  contentType?: string;
   /** "delay": milliseconds before the normal answer (stall waits until the client gives up). */
   delayMs?: number;
   /** How many requests it hits; absent means until cleared. */

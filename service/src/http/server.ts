@@ -139,8 +139,11 @@ async function serve(ctx: ServiceContext, router: Router, diagnostics: Diagnosti
         case "stall":
           if (entry) entry.status = 0;
           return; // never answered; the client times out
-        case "status":
-          return send(reply(fault.status ?? 500, fault.body ?? `<html><body><h1>${fault.status ?? 500}</h1></body></html>`, "text/html; charset=UTF-8"));
+        case "status": {
+          const answer = reply(fault.status ?? 500, fault.body ?? `<html><body><h1>${fault.status ?? 500}</h1></body></html>`, fault.contentType ?? "text/html; charset=UTF-8");
+          if (fault.contentType === "") delete answer.headers["content-type"];
+          return send(answer);
+        }
         case "not-json":
           return send(reply(200, "<html><body>Service temporarily unavailable. Please try again later.</body></html>", "text/html; charset=UTF-8"));
         case "oversize":

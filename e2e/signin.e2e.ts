@@ -1,0 +1,177 @@
+// The sign-in screens as a new user meets them against the local service with its slow and
+// dropped answers: notices on the sign-in page, Enter submits, the form locked while a submit
+// runs, readable error colours, and a dropped sign-out told in short Chinese.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { join } from "node:path";
+import type { BrowserContext, Page } from "playwright-core";
+import { assertNoBoxes, boxCheckExpression } from "./boxCheck";
+import type { BoxCheckResult } from "./boxCheck";
+import { demoLogin, demoPassword, screenshotSizes, startHarness, waitFor } from "./harness";
+import type { Harness } from "./harness";
+
+const sizes = screenshotSizes;
+
+let harness: Harness;
+let context: BrowserContext;
+let page: Page;
+
+before(async () => {
+  harness = await startHarness();
+  context = await harness.newBrowser();
+  page = await context.newPage();
+  console.log(`screenshots: ${harness.screenshotDir}`);
+});
+
+after(async () => {
+  await harness?.close();
+});
+
+function currentYid(): string {
+  const urls = harness.server.calls
+    .filter((call) => call.cmd === "backend_request")
+    .map((call) => (call.args.request as { url: string }).url)
+    .filter((url) => url.includes("yid="));
+  return new URL(urls[urls.length - 1]!, "https://x.invalid").searchParams.get("yid")!;
+}
+
+async function captchaAnswer(): Promise<string> {
+  await page.waitForFunction(() => {
+    const image = document.querySelector<HTMLImageElement>('img[alt="验证码左侧数字"]');
+    const refresh = document.querySelector<HTMLButtonElement>(".captcha-panel button");
+    return !!image && image.src.startsWith("data:") && !!refresh && !refresh.disabled;
+  });
+  const answer = (await harness.service.call(`captcha?yid=${encodeURIComponent(currentYid())}`)) as { answer: unknown };
+  return String(answer.answer);
+}
+
+async function screenshots(name: string): Promise<void> {
+  for (const size of sizes) {
+    await page.setViewportSize(size);
+    await page.waitForTimeout(150);
+    assertNoBoxes((await page.evaluate(boxCheckExpression())) as BoxCheckResult, `${name} at ${size.width}x${size.height}`);
+    await page.screenshot({ path: join(harness.screenshotDir, `${name}-${size.width}x${size.height}.png`) });
+  }
+  await page.setViewportSize(sizes[1]!);
+}
+
+// WCAG contrast of an element's text (or its placeholder) against the colours painted behind it
+// (background colours composited from the page down; kept as plain JavaScript for the page).
+const contrastScript = String.raw`(selector, placeholder) => {
+  const parse = (text) => {
+    const [r, g, b, a = 1] = text.match(/[\d.]+/g).map(Number);
+    return { r, g, b, a };
+  };
+  const over = (top, base) => ({
+    r: top.r * top.a + base.r * (1 - top.a),
+    g: top.g * top.a + base.g * (1 - top.a),
+    b: top.b * top.a + base.b * (1 - top.a),
+  });
+  const channel = (v) => {
+    const c = v / 255;
+    return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+  };
+  const luminance = ({ r, g, b }) => 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+  const element = document.querySelector(selector);
+  const chain = [];
+  for (let node = element; node; node = node.parentElement) chain.unshift(node);
+  let background = { r: 5, g: 6, b: 13 };
+  for (const node of chain) background = over(parse(getComputedStyle(node).backgroundColor), background);
+  const text = over(parse(getComputedStyle(element, placeholder ? "::placeholder" : null).color), background);
+  const [light, dark] = [luminance(text), luminance(background)].sort((a, b) => b - a);
+  return (light + 0.05) / (dark + 0.05);
+}`;
+
+async function contrastOf(selector: string, placeholder = false): Promise<number> {
+  return (await page.evaluate(`(${contrastScript})(${JSON.stringify(selector)}, ${placeholder})`)) as number;
+}
+
+test("a client-side check shows its notice and readable field errors on the sign-in page", async () => {
+  await page.goto(harness.pageUrl);
+  await captchaAnswer();
+  assert.equal(await page.locator("html").getAttribute("lang"), "zh-CN");
+  const placeholderColour = await page.evaluate('getComputedStyle(document.querySelector(".captcha-panel input"), "::placeholder").color');
+  assert.equal(placeholderColour, "rgb(126, 144, 184)");
+  assert.ok((await contrastOf(".captcha-panel input", true)) >= 4.5, "placeholder contrast");
+  await page.getByRole("textbox", { name: "账号或邮箱" }).press("Enter");
+  await page.locator(".auth-form-card .notice.error").getByText("请先修正登录表单高亮字段。").waitFor();
+  const account = page.getByRole("textbox", { name: "账号或邮箱" });
+  assert.equal(await account.getAttribute("aria-invalid"), "true");
+  const describedBy = await account.getAttribute("aria-describedby");
+  assert.equal(await page.locator(`[id="${describedBy}"]`).textContent(), "请填写账号或邮箱。");
+  for (const selector of [".auth-form-card label .field-error", ".captcha-panel .field-error"]) {
+    const ratio = await contrastOf(selector);
+    assert.ok(ratio >= 4.5, `${selector} measures ${ratio.toFixed(2)}:1`);
+  }
+  await screenshots("signin-check");
+});
+
+test("a slow refusal locks the form, then shows the service's message as plain text", async () => {
+  await page.getByRole("textbox", { name: "账号或邮箱" }).fill(demoLogin);
+  await page.locator('input[type="password"]').fill("not-the-password");
+  await page.getByRole("textbox", { name: "验证码答案" }).fill(await captchaAnswer());
+  await harness.service.call("faults", "POST", { path: "/premium_site_action-loginform.html", kind: "delay", delayMs: "2000", times: "1" });
+  await page.getByRole("textbox", { name: "验证码答案" }).press("Enter");
+
+  await page.locator(".auth-form-card[aria-busy=true]").waitFor();
+  const live = await page.evaluate(() =>
+    [...document.querySelectorAll<HTMLInputElement | HTMLButtonElement>(".auth-form-card fieldset input, .auth-form-card fieldset button")]
+      .filter((control) => !control.matches(":disabled"))
+      .map((control) => control.outerHTML.slice(0, 60)),
+  );
+  assert.deepEqual(live, [], "every field and button is locked while the sign-in runs");
+
+  await page.locator(".auth-form-card .notice.error").getByText("错误！ 账号或密码不正确。").waitFor();
+  assert.equal(await page.locator(".auth-status").textContent(), "错误！ 账号或密码不正确。");
+  assert.equal(await page.locator(".auth-form-card .notice strong").count(), 0);
+  await waitFor(async () => (await page.getByRole("textbox", { name: "验证码答案" }).inputValue()) === "", "the old answer to be cleared");
+  assert.equal(await page.getByRole("textbox", { name: "账号或邮箱" }).isEnabled(), true);
+});
+
+test("changing the mode clears the notice and the status line", async () => {
+  await page.locator(".auth-segmented button", { hasText: "找回" }).click();
+  assert.equal(await page.locator(".auth-form-card .notice").count(), 0);
+  assert.equal(await page.locator(".auth-status").textContent(), "欢迎使用Korvel，请登录或注册。");
+  await page.locator(".auth-segmented button", { hasText: "登录" }).click();
+});
+
+test("a dropped sign-out keeps the user signed in and says so in short Chinese", async () => {
+  await page.getByRole("textbox", { name: "账号或邮箱" }).fill(demoLogin);
+  await page.locator('input[type="password"]').fill(demoPassword);
+  await page.getByRole("textbox", { name: "验证码答案" }).fill(await captchaAnswer());
+  await page.getByRole("textbox", { name: "验证码答案" }).press("Enter");
+  await page.getByRole("navigation", { name: "主导航" }).waitFor();
+  // The success notice fades on its own.
+  await page.locator(".notice.success").waitFor();
+  await page.locator(".notice").waitFor({ state: "detached", timeout: 8000 });
+  await page.locator(".plain-panel").getByText("兑换方向、报价和下单表单将显示在这里。").waitFor();
+  await screenshots("signin-empty-tab");
+
+  const errors: string[] = [];
+  page.on("console", (message) => {
+    if (message.type() === "error") errors.push(message.text());
+  });
+  // The client retries once on a reused connection that turns out dead, so drop both tries.
+  await harness.service.call("faults", "POST", { path: "/premium_site_action-logout.html", kind: "drop", times: "2" });
+  await page.getByRole("button", { name: "账户" }).click();
+  await page.locator(".account-session").getByRole("button", { name: "退出" }).click();
+  const notice = page.locator(".notice.info");
+  await notice.getByText("网络连接失败，请检查网络后重试。").waitFor();
+  assert.equal(await notice.locator("svg").first().getAttribute("class").then((c) => c?.includes("lucide-info")), true);
+  assert.equal(await page.locator(".account-pill").textContent(), `当前账户：${demoLogin}`);
+  assert.equal(await page.locator(".account-session strong").textContent(), `当前账户：${demoLogin}`);
+  await notice.locator("summary").click();
+  assert.match((await notice.locator("code").textContent()) ?? "", /^Backend request failed for https:\/\/\S+\/premium_site_action-logout\.html\?/);
+  assert.ok(errors.some((text) => text.startsWith("Korvel: Backend request failed for ")), `console errors: ${errors.join(" | ")}`);
+  await screenshots("signin-dropped-logout");
+
+  // It stays until dismissed, and the next sign-out goes through.
+  await harness.service.call("faults", "DELETE");
+  await page.waitForTimeout(5500);
+  assert.equal(await notice.count(), 1);
+  await page.getByRole("button", { name: "关闭提示" }).click();
+  assert.equal(await page.locator(".notice").count(), 0);
+  await page.locator(".account-session").getByRole("button", { name: "退出" }).click();
+  await page.locator(".auth-form-card .notice.success").getByText("已退出登录。").waitFor();
+  await screenshots("signin-signed-out");
+});
