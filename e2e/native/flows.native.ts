@@ -1,10 +1,13 @@
 // End to end in the native program: Korvel driven through WebKitWebDriver against the local
 // exchange service in test mode. One user's runs in order: first start, sign-in, restart,
-// sign-out, with the native window's screenshots and the data folder's mode checked.
+// sign-out, with the native window's screenshots (no character drawn as a box) and the data
+// folder's mode checked.
 import assert from "node:assert/strict";
 import { chmodSync, existsSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
+import { assertNoBoxes, boxCheckAsyncScript } from "../boxCheck";
+import type { BoxCheckResult } from "../boxCheck";
 import { demoLogin, demoPassword, waitFor } from "../harness";
 import { startNativeHarness } from "./nativeHarness";
 import type { NativeHarness } from "./nativeHarness";
@@ -88,6 +91,7 @@ async function screenshots(name: string): Promise<void> {
     const png = await app.screenshot();
     assert.deepEqual(pngSize(png), size, "the screenshot covers the whole view");
     writeFileSync(join(harness.screenshotDir, `${name}-${size.width}x${size.height}.png`), png);
+    assertNoBoxes(await app.executeAsync<BoxCheckResult>(boxCheckAsyncScript()), `${name} at ${size.width}x${size.height}`);
   }
   await app.setWindowSize(sizes[1]!.width, sizes[1]!.height);
 }
@@ -144,6 +148,6 @@ test("sign-out returns to the guest sign-in page", async () => {
 test("a start without the automation flag refuses the driver", async () => {
   await harness.stopApp(app);
   const refused = await harness.startWithoutFlag();
+  // The program never opens the session: the driver waits on it until the request is dropped.
   assert.ok(refused, "a normal start must not be driven");
-  assert.match(refused.message, /session not created/);
 });

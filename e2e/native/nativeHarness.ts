@@ -22,7 +22,8 @@ export interface NativeHarness {
   startApp(): Promise<Session>;
   /** Ends the session and waits until the program has exited. */
   stopApp(session: Session): Promise<void>;
-  /** Asks for a session on a normal start (no automation flag): the driver's error, or null. */
+  /** Asks for a session on a normal start (no automation flag): the driver's error (or no answer
+   * within the time a flagged start takes), or null when a session was made. */
   startWithoutFlag(): Promise<Error | null>;
   close(): Promise<void>;
 }
@@ -110,6 +111,9 @@ export async function startNativeHarness(): Promise<NativeHarness> {
       appEnv[name] = folder;
     }
     appEnv.NO_AT_BRIDGE = "1";
+    // The driver's screenshot waits for a compositor frame, which a view drawn on the CPU only
+    // makes when something changes: the flows run with the GPU switch on.
+    appEnv.KORVEL_HARDWARE_ACCELERATION = "1";
 
     const port = await freePort();
     // The driver prints nothing when ready; its status endpoint says so.
@@ -138,7 +142,7 @@ export async function startNativeHarness(): Promise<NativeHarness> {
     const startWithoutFlag = async () => {
       let refused: Error | null = null;
       try {
-        sessions.push(await Session.start(driverUrl, { binary, args: [] }));
+        sessions.push(await Session.start(driverUrl, { binary, args: [] }, 45_000));
       } catch (error) {
         refused = error as Error;
       }

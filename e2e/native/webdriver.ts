@@ -6,9 +6,10 @@ export interface Capabilities {
   args: string[];
 }
 
-async function call(base: string, method: "GET" | "POST" | "DELETE", path: string, body?: unknown): Promise<unknown> {
+async function call(base: string, method: "GET" | "POST" | "DELETE", path: string, body?: unknown, timeoutMs?: number): Promise<unknown> {
   const response = await fetch(base + path, {
     method,
+    signal: timeoutMs === undefined ? undefined : AbortSignal.timeout(timeoutMs),
     headers: body === undefined ? undefined : { "content-type": "application/json; charset=utf-8" },
     body: body === undefined ? undefined : JSON.stringify(body),
   });
@@ -35,10 +36,14 @@ export class Session {
     readonly id: string,
   ) {}
 
-  static async start(base: string, browser: Capabilities): Promise<Session> {
-    const value = (await call(base, "POST", "/session", {
-      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": browser } },
-    })) as { sessionId: string };
+  static async start(base: string, browser: Capabilities, timeoutMs?: number): Promise<Session> {
+    const value = (await call(
+      base,
+      "POST",
+      "/session",
+      { capabilities: { alwaysMatch: { "webkitgtk:browserOptions": browser } } },
+      timeoutMs,
+    )) as { sessionId: string };
     return new Session(base, value.sessionId);
   }
 
