@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/data_dir.h"
+#include "platform/private_file.h"
 #include "shell/bridge_protocol.h"
 #include "shell/bridge_router.h"
 #include "shell/content_security_policy.h"
@@ -33,6 +35,7 @@ result<app_context> create_app_context(const service_settings& settings, const a
     context.bridge_world = "korvel-bridge";
     context.assets = &assets;
     context.icon_png = std::string(icon_png);
+    context.version = KORVEL_VERSION;
     return context;
 }
 
@@ -63,11 +66,19 @@ int run_app(const app_options& options) {
                      101);
     app_context& ctx = context->value();
     if (!options.entry_query.empty()) ctx.entry_url += "?" + options.entry_query;
+    ctx.automation = options.automation;
 
     // 8. Build and run: a second copy hands over and ends here.
     auto listening = backend->hand_over_or_listen(ctx.app_id, options.args, on_second_launch);
     if (!listening) return fatal("error while running the application: " + listening.error_text());
     if (listening.value()) return 0;
+
+    // The data folder is owner-only before the web view or the session writes into it.
+    auto data_dir = platform::app_data_dir(ctx.app_id);
+    if (!data_dir) return fatal(data_dir.error_text());
+    if (auto made = platform::make_private_directory(*data_dir); !made && options.trace)
+        options.trace("data-folder " + made.error_text());
+    ctx.data_dir = data_dir->string();
 
     router.emplace(*backend, *chosen, ctx.origin, ctx.bridge_secret, options.trace);
     auto window = backend->create_window(

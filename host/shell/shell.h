@@ -35,6 +35,9 @@ struct app_context {
     std::string bridge_world;  // name of that world
     const asset_table* assets = nullptr;
     std::string icon_png;
+    std::string version;       // the product's, told to automation sessions
+    std::string data_dir;      // the per-user data folder, already owner-only
+    bool automation = false;   // test starts only: WebDriver may drive the view
 };
 
 struct file_filter {

@@ -7,6 +7,8 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include "gtk_webkit/automation.h"
+#include "gtk_webkit/engine_options.h"
 #include "gtk_webkit/single_instance.h"
 #include "shell/asset_table.h"
 #include "shell/bridge_protocol.h"
@@ -99,15 +101,17 @@ result<void> gtk_shell::create_window(const app_context& context, bridge_listene
     g_set_application_name(context_.window.title.c_str());
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
 
+    gtk::prepare_engine();
     // The web engine's own storage (the page's local storage) lives beside the app's data.
-    gchar* data_dir = g_build_filename(g_get_user_data_dir(), context_.app_id.c_str(), "webview", nullptr);
+    gchar* data_dir = g_build_filename(context_.data_dir.c_str(), "webview", nullptr);
     gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), context_.app_id.c_str(), nullptr);
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir,
                                                                       "base-cache-directory", cache_dir, nullptr);
     g_free(data_dir);
     g_free(cache_dir);
-    WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data);
+    WebKitWebContext* web_context = gtk::new_web_context(data);
     g_object_unref(data);
+    if (context_.automation) gtk::allow_automation(web_context, context_.window.title, context_.version, &view_);
     webkit_web_context_register_uri_scheme(web_context, scheme_name, on_scheme_request, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme_name);
@@ -134,10 +138,11 @@ result<void> gtk_shell::create_window(const app_context& context, bridge_listene
     webkit_user_script_unref(hidden);
 
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
-                                         content, nullptr));
+                                         content, "is-controlled-by-automation", context_.automation, nullptr));
     g_object_unref(web_context);
     g_object_unref(content);
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    gtk::apply_engine_settings(settings);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
