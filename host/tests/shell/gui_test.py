@@ -170,9 +170,14 @@ class RecordingServer:
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
                 recorder.requests.append(self.path)
-                body = pages.get(self.path.split("?")[0], pages.get("*", "")).encode()
+                page = pages.get(self.path.split("?")[0], pages.get("*", ""))
+                body, headers = (page, {}) if isinstance(page, str) else page
+                body = body.encode()
                 self.send_response(200)
-                self.send_header("Content-Type", "text/javascript" if self.path.endswith(".js") else "text/html")
+                if "Content-Type" not in headers:
+                    self.send_header("Content-Type", "text/javascript" if self.path.endswith(".js") else "text/html")
+                for name, value in headers.items():
+                    self.send_header(name, value)
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
                 self.wfile.write(body)
@@ -249,15 +254,27 @@ def case_navigation(ctx):
 
 
 def case_downloads(ctx):
-    app = ctx.start(KORVEL_TEST_QUERY="probe=downloads")
-    check(app.fixture("still-here") == "/index.html", "the window stays on its page")
-    app.fixture("probe-done")
-    time.sleep(2)
-    saved = [os.path.join(d, f) for d, _, files in os.walk(ctx.root) for f in files
-             if "desktop" in f or "probe" in f]
-    check(saved == [], f"nothing was saved: {saved}")
-    app.wait_for(r"shell: download-refused korvel://app/probe\.desktop")
-    app.wait_for(r"shell: response-refused korvel://app/probe\.desktop")
+    # The chat origin (a loopback stand-in) answers with an attachment, as a foreign site could.
+    attachment = ("[Desktop Entry]\nType=Application\nName=probe\nExec=/bin/false\n",
+                  {"Content-Type": "application/x-desktop",
+                   "Content-Disposition": 'attachment; filename=".hidden.desktop"'})
+    chat = RecordingServer({"/attach": attachment})
+    try:
+        settings = write_settings(ctx, chat=chat.origin + "/widget.js")
+        app = ctx.start(KORVEL_TEST_SETTINGS=settings,
+                        KORVEL_TEST_QUERY="probe=downloads&attach=" + urllib.parse.quote(chat.origin + "/attach"))
+        check(app.fixture("still-here", 60) == "/index.html", "the window stays on its page")
+        app.fixture("probe-done")
+        time.sleep(2)
+        saved = [os.path.join(d, f) for d, _, files in os.walk(ctx.root) for f in files
+                 if "desktop" in f or "probe" in f or "attach" in f]
+        check(saved == [], f"nothing was saved: {saved} (requests {chat.requests})")
+        app.wait_for(r"shell: download-refused korvel://app/probe\.desktop")
+        app.wait_for(rf"shell: response-refused {re.escape(chat.origin)}/attach\?frame")
+        app.wait_for(rf"shell: response-refused {re.escape(chat.origin)}/attach\?window")
+        app.wait_for(r"shell: response-refused korvel://app/probe\.desktop")
+    finally:
+        chat.stop()
 
 
 def case_page_policy(ctx):
