@@ -146,7 +146,9 @@ def case_embedded_page(ctx):
     check(app.fixture("file") == "blocked", "the page cannot read a local file")
     check(app.fixture("notification") == "denied", "notifications are denied")
     check(app.fixture("geolocation") == "error:1", "location is denied (PERMISSION_DENIED)")
-    app.wait_for(r"shell: permission-denied WebKitNotificationPermissionRequest")
+    # WebKitGTK 2.50 asks the host only after a user gesture; without one it denies by itself.
+    if not app.has(r"Notification prompting can only be done from a user gesture"):
+        app.wait_for(r"shell: permission-denied WebKitNotificationPermissionRequest")
     app.wait_for(r"shell: permission-denied WebKitGeolocationPermissionRequest")
 
 
