@@ -31,6 +31,7 @@ result<app_context> create_app_context(const service_settings& settings, const a
     context.origin = dev_url.empty() ? std::string(app_origin) : dev_url;
     context.entry_url = context.origin + "/index.html";
     context.csp = content_security_policy(settings);
+    context.frame_origin = chat_frame_origin(settings);
     context.bridge_secret = make_bridge_secret();
     context.bridge_world = "korvel-bridge";
     context.assets = &assets;

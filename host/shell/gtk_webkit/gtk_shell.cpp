@@ -10,6 +10,7 @@
 #include "gtk_webkit/automation.h"
 #include "gtk_webkit/engine_options.h"
 #include "gtk_webkit/single_instance.h"
+#include "gtk_webkit/web_view_policy.h"
 #include "shell/asset_table.h"
 #include "shell/bridge_protocol.h"
 #include "shell/link_policy.h"
@@ -77,7 +78,6 @@ private:
     }
 
     static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
-    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* js, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static void on_size_allocate(GtkWidget*, GdkRectangle*, gpointer self);
@@ -139,6 +139,10 @@ result<void> gtk_shell::create_window(const app_context& context, bridge_listene
 
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
                                          content, "is-controlled-by-automation", context_.automation, nullptr));
+    gtk::install_web_view_policy(view_, web_context,
+                            {{context_.origin, context_.frame_origin},
+                             [this](const std::string& line) { note(line); },
+                             [this](const std::string& uri) { return open_uri(uri); }});
     g_object_unref(web_context);
     g_object_unref(content);
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
@@ -149,7 +153,6 @@ result<void> gtk_shell::create_window(const app_context& context, bridge_listene
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     // Test builds read the page's console lines from standard output.
     if (trace_) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
-    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "show-notification", G_CALLBACK(on_show_notification), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
@@ -243,35 +246,6 @@ void gtk_shell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self
     g_object_unref(response);
     g_object_unref(stream);
     g_bytes_unref(bytes);
-}
-
-gboolean gtk_shell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                     gpointer self_ptr) {
-    auto* self = static_cast<gtk_shell*>(self_ptr);
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-    auto* navigation = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(navigation));
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        // No second window: a user's request goes to the opener rules, anything else nowhere.
-        if (webkit_navigation_action_is_user_gesture(navigation) && opener_allows(uri)) {
-            auto opened = self->open_uri(uri);
-            self->note(opened ? "opener-open " + uri : "opener-failed " + opened.error_text());
-        } else {
-            self->note("opener-refused " + uri);
-        }
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
-    // Frames may show inline documents and the chat widget (the policy sent with the page
-    // limits them further); a clicked link that would leave the app goes nowhere.
-    const bool app = is_app_url(uri, self->context_.origin);
-    const bool inline_doc = uri.rfind("about:", 0) == 0 || uri.rfind("data:", 0) == 0;
-    const bool clicked = webkit_navigation_action_get_navigation_type(navigation) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-    if (app || inline_doc || !clicked) return FALSE;
-    self->note("navigation-refused " + uri);
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
 }
 
 void gtk_shell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self_ptr) {

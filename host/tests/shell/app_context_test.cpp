@@ -64,7 +64,8 @@ TEST(ContentSecurityPolicy, AllowsThePageItsImagesAndTheChatOnly) {
     const std::string chat = "https://code.chat.example";
     EXPECT_EQ(d["default-src"], (std::vector<std::string>{"'self'"}));
     EXPECT_TRUE(has(d["script-src"], "'self'") && has(d["script-src"], chat));
-    EXPECT_TRUE(has(d["frame-src"], chat));
+    EXPECT_EQ(d["frame-src"], (std::vector<std::string>{chat})) << "no own-origin, about: or data: frames";
+    EXPECT_EQ(d["script-src"], (std::vector<std::string>{"'self'", chat})) << "no inline scripts";
     for (const auto& src : {"data:", "https://exchange.example:8443", "https://www.zentiro.example",
                             "https://zentiro.example"})
         EXPECT_TRUE(has(d["img-src"], src)) << src;
@@ -76,6 +77,44 @@ TEST(ContentSecurityPolicy, AllowsThePageItsImagesAndTheChatOnly) {
         EXPECT_FALSE(has(sources, "https:")) << name;
         EXPECT_FALSE(has(sources, "file:")) << name;
         EXPECT_FALSE(has(sources, "'unsafe-eval'")) << name;
+    }
+}
+
+TEST(ContentSecurityPolicy, PlainHttpChatOnlyOnALoopbackName) {
+    struct row {
+        const char* widget;
+        const char* chat;  // the origin the policy names, "" for none
+    };
+    const row rows[] = {
+        {"http://127.0.0.1:8444/widget.js", "http://127.0.0.1:8444"},
+        {"http://localhost:8444/w.js", "http://localhost:8444"},
+        {"http://chat.localhost/w.js", "http://chat.localhost"},
+        {"http://[::1]:8444/w.js", "http://[::1]:8444"},
+        {"https://code.chat.example/w.js", "https://code.chat.example"},
+        {"http://code.chat.example/w.js", ""},
+        {"http://127.0.0.1.evil.example/w.js", ""},
+        {"http://localhost.evil.example/w.js", ""},
+        {"http://[::1].evil.example/w.js", ""},
+        {"http://127.0.0.256/w.js", ""},
+        {"http://128.0.0.1/w.js", ""},
+        {"", ""},
+    };
+    for (const auto& r : rows) {
+        service_settings s = settings();
+        s.chat_widget_url = r.widget;
+        EXPECT_EQ(chat_frame_origin(s), r.chat) << r.widget;
+        const std::string policy = content_security_policy(s);
+        auto d = directives(policy);
+        EXPECT_EQ(d["script-src"].front(), "'self'");
+        EXPECT_FALSE(has(d["script-src"], "'unsafe-inline'")) << policy;
+        if (*r.chat) {
+            EXPECT_EQ(d["frame-src"], (std::vector<std::string>{r.chat}));
+            EXPECT_TRUE(has(d["script-src"], r.chat));
+        } else {
+            EXPECT_EQ(d["frame-src"], (std::vector<std::string>{"'none'"}));
+            EXPECT_EQ(policy.find("http:"), std::string::npos) << policy;
+            EXPECT_EQ(d["script-src"].size(), 1u) << policy;
+        }
     }
 }
 
