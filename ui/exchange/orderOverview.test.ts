@@ -3,7 +3,12 @@ import { orderOverview } from "./orderOverview";
 import type { OrderPollingState } from "./orderOverview";
 import { initialOrderStatus } from "./orderStatus";
 import type { OrderStatus } from "./orderStatus";
-import { orderNotification, shouldNotifyStatusChange, showStatusNotification } from "./statusNotifier";
+import {
+  askStatusNotificationPermission,
+  orderNotification,
+  shouldNotifyStatusChange,
+  showStatusNotification,
+} from "./statusNotifier";
 
 const payment = { label: "Wallet", value: "T1", kind: "payment" as const };
 const status = (extra: Partial<OrderStatus>): OrderStatus => ({ ...initialOrderStatus, rawText: "page", ...extra });
@@ -70,21 +75,31 @@ describe("showStatusNotification", () => {
     return { shown, FakeNotification };
   }
 
-  it.each<[NotificationPermission, NotificationPermission, number, number]>([
-    ["granted", "granted", 1, 0],
-    ["default", "granted", 1, 1],
-    ["default", "denied", 0, 1],
-    ["denied", "granted", 0, 0],
-  ])("permission %s (asked: %s)", async (permission, answer, count, asked) => {
-    const { shown, FakeNotification } = fakeNotifications(permission, answer);
+  it.each<[NotificationPermission, number]>([
+    ["granted", 1],
+    ["default", 0],
+    ["denied", 0],
+  ])("shows only with the permission granted (%s)", (permission, count) => {
+    const { shown, FakeNotification } = fakeNotifications(permission, "granted");
     const onClick = vi.fn();
-    expect(await showStatusNotification(orderNotification("1026", "已收到付款", onClick))).toBe(count === 1);
-    expect([shown.length, FakeNotification.requestPermission.mock.calls.length]).toEqual([count, asked]);
+    expect(showStatusNotification(orderNotification("1026", "已收到付款", onClick))).toBe(count === 1);
+    // Never prompts by itself: a prompt outside a click is refused by the engine.
+    expect([shown.length, FakeNotification.requestPermission.mock.calls.length]).toEqual([count, 0]);
     if (count === 1) {
       expect([shown[0].title, shown[0].body]).toEqual(["订单状态更新", "订单 1026：已收到付款"]);
       const focus = vi.spyOn(window, "focus").mockImplementation(() => {});
       shown[0].onclick?.();
       expect([focus.mock.calls.length, onClick.mock.calls.length]).toEqual([1, 1]);
     }
+  });
+
+  it.each<[NotificationPermission, number]>([
+    ["default", 1],
+    ["granted", 0],
+    ["denied", 0],
+  ])("asks for the permission only while it is unset (%s)", (permission, asked) => {
+    const { FakeNotification } = fakeNotifications(permission, "granted");
+    askStatusNotificationPermission();
+    expect(FakeNotification.requestPermission.mock.calls.length).toBe(asked);
   });
 });

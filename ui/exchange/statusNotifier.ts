@@ -19,18 +19,18 @@ export function orderNotification(exchangeId: string, statusText: string, onClic
   };
 }
 
-/** Shows the notification through Web Notifications; asks for the permission once when unset. */
-export async function showStatusNotification(notification: StatusNotification): Promise<boolean> {
-  if (typeof Notification === "undefined") return false;
-  let permission = Notification.permission;
-  if (permission === "default") {
-    try {
-      permission = await Notification.requestPermission();
-    } catch {
-      return false;
-    }
-  }
-  if (permission !== "granted") return false;
+/**
+ * Asks for the notification permission when it is still unset. Engines prompt only from a user's
+ * own click, so this runs first thing in the handlers of the buttons that start tracking an order.
+ */
+export function askStatusNotificationPermission(): void {
+  if (typeof Notification === "undefined" || Notification.permission !== "default") return;
+  Notification.requestPermission().catch(() => undefined);
+}
+
+/** Shows the notification through Web Notifications once the user has allowed them. */
+export function showStatusNotification(notification: StatusNotification): boolean {
+  if (typeof Notification === "undefined" || Notification.permission !== "granted") return false;
   const shown = new Notification(notification.title, { body: notification.body, tag: "korvel-order-status" });
   shown.onclick = () => {
     window.focus();

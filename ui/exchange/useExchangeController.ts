@@ -45,6 +45,7 @@ import type { DynamicOrderForm, OrderValues } from "./orderForm";
 import { recentTradeSamples } from "./recentTradeSamples";
 import { parseRecentExchanges, recentTradesHtml } from "./recentTrades";
 import type { RecentExchange, RecentExchangeState } from "./recentTrades";
+import { askStatusNotificationPermission } from "./statusNotifier";
 
 export type OrderFormState = "idle" | "loading" | "ready" | "empty";
 
@@ -275,6 +276,7 @@ export function useExchangeController(options: ExchangeControllerOptions) {
   }, []);
 
   const handleCreateBid = useCallback(async () => {
+    askStatusNotificationPermission();
     const opts = optionsRef.current;
     if (submittingRef.current || opts.isBusy) {
       opts.showNotice({ tone: "info", text: "订单正在提交，请稍等。" });

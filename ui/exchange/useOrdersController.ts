@@ -14,7 +14,12 @@ import { initialOrderStatus, pollingPeriodMs } from "./orderStatus";
 import type { OrderStatus } from "./orderStatus";
 import { loadRecentOrders, rememberOrder, saveRecentOrders } from "./recentOrders";
 import type { RecentOrder, RecentOrderSource } from "./recentOrders";
-import { orderNotification, shouldNotifyStatusChange, showStatusNotification } from "./statusNotifier";
+import {
+  askStatusNotificationPermission,
+  orderNotification,
+  shouldNotifyStatusChange,
+  showStatusNotification,
+} from "./statusNotifier";
 
 export interface OrderLookupForm {
   exchange_id: string;
@@ -94,6 +99,7 @@ export function useOrdersController(options: OrdersControllerOptions) {
   );
 
   const handleCheckOrderStatus = useCallback(async () => {
+    askStatusNotificationPermission();
     const { exchange_id, email } = live.current.orderForm;
     const opts = optionsRef.current;
     setOrderPollingState("checking");
