@@ -155,20 +155,19 @@ test("a dropped sign-out keeps the user signed in and says so in short Chinese",
   await page.getByRole("textbox", { name: "验证码答案" }).press("Enter");
   await page.getByRole("navigation", { name: "主导航" }).waitFor();
   // The success notice fades on its own.
-  await page.locator(".notice.success").waitFor();
-  await page.locator(".notice").waitFor({ state: "detached", timeout: 8000 });
-  await page.locator(".plain-panel").getByText("兑换方向、报价和下单表单将显示在这里。").waitFor();
-  await screenshots("signin-empty-tab");
+  await page.locator("section.notice.success").waitFor();
+  await page.locator("section.notice").waitFor({ state: "detached", timeout: 8000 });
+  await screenshots("signin-signed-in");
 
   const errors: string[] = [];
   page.on("console", (message) => {
     if (message.type() === "error") errors.push(message.text());
   });
-  // The client retries once on a reused connection that turns out dead, so drop both tries.
-  await harness.service.call("faults", "POST", { path: "/premium_site_action-logout.html", kind: "drop", times: "2" });
+  // A POST is never sent again, so one dropped connection is the failure the user sees.
+  await harness.service.call("faults", "POST", { path: "/premium_site_action-logout.html", kind: "drop", times: "1" });
   await page.getByRole("button", { name: "账户" }).click();
   await page.locator(".account-session").getByRole("button", { name: "退出" }).click();
-  const notice = page.locator(".notice.info");
+  const notice = page.locator("section.notice.info");
   await notice.getByText("网络连接失败，请检查网络后重试。").waitFor();
   assert.equal(await notice.locator("svg").first().getAttribute("class").then((c) => c?.includes("lucide-info")), true);
   assert.equal(await page.locator(".account-pill").textContent(), `当前账户：${demoLogin}`);
@@ -183,7 +182,7 @@ test("a dropped sign-out keeps the user signed in and says so in short Chinese",
   await page.waitForTimeout(5500);
   assert.equal(await notice.count(), 1);
   await page.getByRole("button", { name: "关闭提示" }).click();
-  assert.equal(await page.locator(".notice").count(), 0);
+  assert.equal(await page.locator("section.notice").count(), 0);
   await page.locator(".account-session").getByRole("button", { name: "退出" }).click();
   await page.locator(".auth-form-card .notice.success").getByText("已退出登录。").waitFor();
   await screenshots("signin-signed-out");

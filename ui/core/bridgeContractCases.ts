@@ -62,9 +62,9 @@ export const contractCases: ContractCase[] = [
   {
     name: "a dropped connection fails with the URL and the transport's reason",
     command: "backend_request",
-    args: { request: { method: "GET", url: "/__contract__/dropped" } },
-    // The HTTP client retries a request once when a reused connection turns out dead.
-    fault: { path: "/__contract__/dropped", kind: "drop", times: 2 },
+    // A POST is never sent again on a fresh connection, so one dropped connection ends it.
+    args: { request: { method: "POST", url: "/__contract__/dropped", body: "a=1" } },
+    fault: { path: "/__contract__/dropped", kind: "drop", times: 1 },
     error: "Backend request failed for {origin}/__contract__/dropped?rid=03593: …",
   },
   {
