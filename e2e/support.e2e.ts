@@ -114,17 +114,18 @@ test("the chat asked for on the sign-in page opens by itself after the sign-in, 
   // The frame's script reaches neither the page's document nor its bridge.
   const frame = chatFrame();
   assert.notEqual(new URL(frame.url()).origin, new URL(page.url()).origin);
-  const probe = await frame.evaluate(() => {
-    const attempt = (read: () => unknown) => {
+  // A string, so the bundler's helpers do not travel into the frame.
+  const probe = await frame.evaluate(`(() => {
+    const attempt = (read) => {
       try {
         return read() === undefined ? "undefined" : "read";
       } catch (error) {
-        return (error as Error).name;
+        return error.name;
       }
     };
-    const top = window.parent as Window & { __KORVEL_BRIDGE__?: unknown };
+    const top = window.parent;
     return { document: attempt(() => top.document), bridge: attempt(() => top.__KORVEL_BRIDGE__), storage: attempt(() => top.localStorage) };
-  });
+  })()`);
   assert.deepEqual(probe, { document: "SecurityError", bridge: "SecurityError", storage: "SecurityError" });
   // A message with the right type from the page's own window is not the frame's.
   await page.evaluate(() => window.postMessage({ type: "zentiro:tidio-close" }, "*"));
@@ -172,7 +173,7 @@ test("refusals show the service's text, or a failure line when it sends none", a
   await page.getByLabel("姓名").fill("Demo");
   await page.getByLabel("邮箱").fill("demo@zentiro.localhost");
   await page.getByLabel("评价内容").fill("到账很快，客服也很耐心。");
-  await harness.service.call("support/refuse?action=reviewsform&statusText=评价功能维护中", "POST");
+  await harness.service.call(`support/refuse?action=reviewsform&statusText=${encodeURIComponent("评价功能维护中")}`, "POST");
   await page.getByLabel("验证码答案").fill(await captchaAnswer());
   await page.getByRole("button", { name: "提交评价" }).click();
   await notice().getByText("评价功能维护中").waitFor();
