@@ -114,14 +114,18 @@ function ReserveRequestForm({ support, isBusy, renderCaptchaInput }: FormProps) 
       <p className="form-hint">储备不足或方向暂停时，可以提交预约需求；从兑换页进入会自动带入当前方向。</p>
       {source && (
         <section className="reserve-summary">
-          <span>预约方向</span>
-          <span>当前储备</span>
-          <b>
-            {source.give.label} → {source.get.label}
-          </b>
-          <b>
-            {source.reserve} {source.get.code}
-          </b>
+          <div>
+            <span>预约方向</span>
+            <b>
+              {source.give.label} → {source.get.label}
+            </b>
+          </div>
+          <div>
+            <span>当前储备</span>
+            <b>
+              {source.reserve} {source.get.code}
+            </b>
+          </div>
         </section>
       )}
       <TextField
