@@ -51,6 +51,18 @@ function SubmitButton(props: { working: boolean; disabled: boolean; idleIcon: Re
   );
 }
 
+function SectionTitle({ icon, caption, title }: { icon: ReactNode; caption: string; title: string }) {
+  return (
+    <div className="section-title">
+      {icon}
+      <div>
+        <small>{caption}</small>
+        <strong>{title}</strong>
+      </div>
+    </div>
+  );
+}
+
 function ServiceMessageForm({ support, isBusy, renderCaptchaInput, type }: FormProps & { type: "contact" | "review" }) {
   const edit = useFieldEditor(support, type);
   const values = type === "contact" ? support.contactForm : support.reviewForm;
@@ -104,13 +116,7 @@ function ReserveRequestForm({ support, isBusy, renderCaptchaInput }: FormProps) 
   const working = support.isSupportSubmitting;
   return (
     <section className="form-card">
-      <div className="section-title">
-        <Receipt size={18} aria-hidden="true" />
-        <div>
-          <small>Reserve request</small>
-          <strong>储备预约</strong>
-        </div>
-      </div>
+      <SectionTitle icon={<Receipt size={18} aria-hidden="true" />} caption="Reserve request" title="储备预约" />
       <p className="form-hint">储备不足或方向暂停时，可以提交预约需求；从兑换页进入会自动带入当前方向。</p>
       {source && (
         <section className="reserve-summary">
@@ -164,13 +170,7 @@ function AffiliatePayoutForm({ support, isBusy, walletOptions, onSyncWallets }: 
   const working = support.isSupportSubmitting;
   return (
     <section className="form-card">
-      <div className="section-title">
-        <Wallet size={18} aria-hidden="true" />
-        <div>
-          <small>Affiliate payout</small>
-          <strong>联盟提现</strong>
-        </div>
-      </div>
+      <SectionTitle icon={<Wallet size={18} aria-hidden="true" />} caption="Affiliate payout" title="联盟提现" />
       <p className="form-hint">联盟提现需要登录后提交，支付系统选项会复用钱包页同步结果。</p>
       {walletOptions.length === 0 && (
         <section className="status-strip neutral">
