@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "shell/chat_frame.h"
+
 namespace korvel::shell {
 
 namespace {
@@ -31,7 +33,7 @@ std::string content_security_policy(const service_settings& s) {
     if (!chat.empty()) policy += " " + chat;
     policy += "; connect-src 'self'";
     if (!chat.empty()) policy += " " + chat;
-    policy += "; frame-src 'self' about: data:";
+    policy += "; frame-src 'self' about: data: " + std::string(chat_frame_origin_url);
     if (!chat.empty()) policy += " " + chat;
     policy += "; media-src 'none'; object-src 'none'; base-uri 'none'; form-action 'none'; worker-src 'none'";
     return policy;

@@ -166,6 +166,17 @@ def case_bridge(ctx):
     check(app.has(r"bridge-call backend_session_state"), "the top document's call reached the host")
 
 
+def case_chat_frame(ctx):
+    app = ctx.start()
+    report = app.wait_for(r"fixture:frame-report chat-frame:").split("chat-frame:", 1)[1]
+    check(report == "korvel://chat:document=blocked,bridge=blocked,storage=blocked,own=undefined,handler=undefined,call=blocked",
+          "the chat frame runs on its own origin without reach into the app: " + report)
+    app.wait_for(r"shell: asset /chat-frame\.js -> chat-frame\.js")
+    app.fixture("done")
+    time.sleep(1)
+    check(not app.has(r"bridge-call reset_backend_session"), "no call from the chat frame reached the host")
+
+
 def case_single_instance(ctx):
     first = ctx.start()
     first.wait_for(r"shell: page-loaded ")
