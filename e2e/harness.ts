@@ -35,7 +35,7 @@ interface Started {
 }
 
 // Starts a command in its own process group and waits for a line matching `ready`.
-function startProcess(
+export function startProcess(
   name: string,
   command: string,
   args: string[],
@@ -68,7 +68,7 @@ function startProcess(
   });
 }
 
-function stopProcess(child: ChildProcess): void {
+export function stopProcess(child: ChildProcess): void {
   if (child.exitCode !== null || child.signalCode !== null || child.pid === undefined) return;
   try {
     process.kill(-child.pid, "SIGTERM");
@@ -77,7 +77,7 @@ function stopProcess(child: ChildProcess): void {
   }
 }
 
-function run(command: string, args: string[], env: NodeJS.ProcessEnv): Promise<void> {
+export function run(command: string, args: string[], env: NodeJS.ProcessEnv): Promise<void> {
   return new Promise((done, fail) => {
     const child = spawn(command, args, { cwd: repoRoot, env, stdio: ["ignore", "pipe", "pipe"] });
     let output = "";
@@ -99,7 +99,7 @@ export interface ServiceControls {
   call(path: string, method?: "GET" | "POST" | "DELETE", form?: Record<string, string>): Promise<unknown>;
 }
 
-function serviceControls(origin: string, caFile: string): ServiceControls {
+export function serviceControls(origin: string, caFile: string): ServiceControls {
   const url = new URL(origin);
   const ca = readFileSync(caFile);
   return {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test of the project: host (plain, ASan+UBSan, TSan), page, local service, end to end.
+# Builds and runs every test of the project: host (plain, ASan+UBSan, TSan), page, local service,
+# end to end in Chromium and in the native program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -41,4 +42,6 @@ if grep -q '"test:e2e"' package.json; then
   echo "== end to end"
   KORVEL_HOST_BUILD="$root/build/release" npm run test:e2e
 fi
+echo "== native app end to end (WebKitWebDriver under Xvfb)"
+KORVEL_BUILD_JOBS="$jobs" bash e2e/native/run.sh
 echo "all test stages passed"

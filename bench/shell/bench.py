@@ -3,7 +3,8 @@
 
 For each program, several runs in fresh XDG folders: time from exec to the page's first host
 call, and peak memory of the whole app (the program and its web engine processes: sum of PSS,
-and of RSS, sampled every 20 ms until 3 s after the first call).
+and of RSS, sampled every 20 ms until 3 s after the first call). KORVEL_HARDWARE_ACCELERATION
+reaches Korvel only; the bare window keeps WebKitGTK's defaults.
 """
 import os
 import statistics
@@ -100,8 +101,10 @@ def main():
         print(f"{name:7s} time to first host call {t * 1000:7.0f} ms   peak PSS {pss / 1024:6.1f} MiB   "
               f"peak RSS {rss / 1024:6.1f} MiB   (median of {len(runs)})")
     k, b = med["korvel"], med["bare"]
-    print(f"ratio   time {k[0] / b[0]:.2f}x (goal <= 1.3x)   memory PSS {k[1] / b[1]:.2f}x "
-          f"RSS {k[2] / b[2]:.2f}x (goal <= 1.2x)")
+    gpu = os.environ.get("KORVEL_HARDWARE_ACCELERATION", "")
+    print(f"ratio   time {k[0] / b[0]:.2f}x (goal <= 1.1x)   peak PSS {k[1] / b[1]:.2f}x (goal <= 0.7x)   "
+          f"peak RSS {k[2] / b[2]:.2f}x   (bare window: WebKitGTK defaults; "
+          f"KORVEL_HARDWARE_ACCELERATION={gpu or 'unset'})")
 
 
 if __name__ == "__main__":

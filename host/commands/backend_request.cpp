@@ -8,6 +8,11 @@ namespace korvel {
 
 namespace {
 
+// Scheme, host and port (the scheme's default when none is written).
+bool same_origin(const url::url& a, const url::url& b) {
+    return a.scheme() == b.scheme() && a.hostname() == b.hostname() && a.port() == b.port();
+}
+
 // The working state of one call, kept alive by the hop in flight.
 struct request_call : std::enable_shared_from_this<request_call> {
     request_call(const backend_session& s, backend_session::executor p, command_reply r)
@@ -18,6 +23,7 @@ struct request_call : std::enable_shared_from_this<request_call> {
     command_reply reply;
     header_list headers;
     std::string body;
+    url::url first;
     url::url current;
     std::string current_text;
     std::string method;
@@ -30,6 +36,10 @@ struct request_call : std::enable_shared_from_this<request_call> {
         hop.method = method;
         hop.url = current_text;
         hop.headers = headers;
+        // The page's credentials stay with the origin it addressed, as curl keeps its own:
+        // a hop to another scheme, host or port goes without them.
+        if (!same_origin(current, first))
+            std::erase_if(hop.headers, [](const auto& header) { return header.first == "authorization"; });
         if (method == "POST") hop.body = body;
         session.exchange(std::move(hop), current, post,
                          [self = shared_from_this()](result<http_response> r) { self->received(std::move(r)); });
@@ -75,6 +85,7 @@ void backend_request(const backend_session& session, backend_request_args reques
     auto call = std::make_shared<request_call>(session, post, std::move(reply));
     call->headers = std::move(*headers);
     call->body = request.body.value_or(std::string{});
+    call->first = *resolved;
     call->current = std::move(*resolved);
     call->method = std::move(*method);
     call->sign_out = sign_out;

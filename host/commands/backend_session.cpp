@@ -1,5 +1,7 @@
 #include "commands/backend_session.h"
 
+#include <cstdio>
+
 namespace korvel {
 
 backend_session::backend_session(service_settings settings, url::url origin, std::shared_ptr<http_client> client,
@@ -31,7 +33,9 @@ result<std::shared_ptr<backend_session>> create_backend_session(const service_se
     if (!origin) return fail("failed to build backend HTTP client");
     auto cookies = std::make_unique<cookies::cookie_session>(cookies::cookie_file_path(data_dir),
                                                              cookies::origin_root(*origin));
-    cookies::load_cookie_file(*cookies);
+    // A file that cannot be taken starts an empty jar; the one line says why.
+    if (auto loaded = cookies::load_cookie_file(*cookies); !loaded)
+        std::fprintf(stderr, "%s\n", loaded.error_text().c_str());
     auto client = http_client::create(
         http_client_options{trusted_roots_pem(settings.extra_ca_pem), options.timeout, std::move(options.env)});
     if (!client) return fail("failed to build backend HTTP client");

@@ -1,7 +1,6 @@
 #include "commands/backend_upload_file.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -10,6 +9,7 @@
 #include "commands/backend_session.h"
 #include "commands/chosen_files.h"
 #include "core/utf8.h"
+#include "platform/regular_file.h"
 
 namespace korvel {
 
@@ -46,30 +46,6 @@ std::string escape_part_name(const std::string& name) {
 
 std::string os_error_text(int code) { return std::strerror(code); }
 
-// Reads the whole file into `out` from `offset` on; `expected` and `spare` (room kept for
-// what follows) only size the buffer, so a large file is not copied again.
-result<void> read_file_into(const fs::path& path, std::string& out, std::size_t offset, std::size_t expected,
-                            std::size_t spare) {
-    errno = 0;
-    std::FILE* file = std::fopen(path.string().c_str(), "rb");
-    if (!file) return fail(os_error_text(errno));
-    out.reserve(offset + expected + 1 + spare);
-    out.resize(offset + expected + 1);
-    std::size_t used = offset;
-    for (;;) {
-        if (used == out.size()) out.resize(out.size() + 65536);
-        errno = 0;
-        std::size_t got = std::fread(out.data() + used, 1, out.size() - used, file);
-        used += got;
-        if (got == 0) break;
-    }
-    int error = std::ferror(file) ? (errno != 0 ? errno : EIO) : 0;
-    std::fclose(file);
-    if (error != 0) return fail(os_error_text(error));
-    out.resize(used);
-    return {};
-}
-
 }  // namespace
 
 namespace {
@@ -82,22 +58,26 @@ result<http_request> prepare_upload(const backend_session& session, const chosen
     resolved_url = *resolved;
 
     const fs::path path(request.file_path);
-    if (!chosen.contains(path)) return fail("Upload file was not chosen in the file dialog");
+    auto picked = chosen.find(path);
+    if (!picked) return fail("Upload file was not chosen in the file dialog");
 
-    std::error_code ec;
-    fs::file_status status = fs::status(path, ec);
-    if (ec || !fs::exists(status))
-        return fail("Upload file is not readable: " + (ec ? ec.message() : os_error_text(ENOENT)));
-    // A non-regular file (a folder) has no byte length of its own; reading it fails below.
-    std::uintmax_t length = 0;
-    if (fs::is_regular_file(status)) {
-        length = fs::file_size(path, ec);
-        if (ec) return fail("Upload file is not readable: " + ec.message());
-    }
+    // The file is opened where it was when picked, never through a link, and checked on the
+    // open descriptor: a file put at that path since (a link, another file) is not sent.
+    auto file = platform::read_only_file::open(*picked ? (*picked)->path : path);
+    if (!file) return fail("Upload file is not readable: " + file.error_text());
+    if (!*picked || file->identity() != (*picked)->identity)
+        return fail("Upload file was not chosen in the file dialog");
+    // A non-regular file (a folder, a FIFO, a device) has no byte length of its own.
+    const std::uint64_t length = file->size();
 
     const std::uint64_t limit = request.max_file_size_mb.value_or(default_upload_limit_mb);
     if (limit >= upload_limit_mb_bound) return fail("Invalid upload size limit");
-    if (length > limit * 1048576u) return fail("Upload file exceeds " + std::to_string(limit) + " MB");
+    const std::uint64_t limit_bytes = limit * 1048576u;
+    const std::string too_large = "Upload file exceeds " + std::to_string(limit) + " MB";
+    if (length > limit_bytes) return fail(too_large);
+    if (!file->regular())
+        return fail("Failed to read upload file: " +
+                    (file->directory() ? os_error_text(EISDIR) : std::string("not a regular file")));
 
     const std::string boundary = random_boundary();
     const std::string name = path.filename().string();
@@ -111,8 +91,12 @@ result<http_request> prepare_upload(const backend_session& session, const chosen
                 "\"\r\n\r\n" + value + "\r\n";
     }
     tail += "--" + boundary + "--\r\n";
-    if (auto read = read_file_into(path, form, form.size(), static_cast<std::size_t>(length), tail.size()); !read)
+    const std::size_t header = form.size();
+    form.reserve(header + static_cast<std::size_t>(length) + tail.size());
+    // One byte past the limit tells a file that grew since it was measured.
+    if (auto read = file->read_into(form, static_cast<std::size_t>(limit_bytes + 1)); !read)
         return fail("Failed to read upload file: " + read.error_text());
+    if (form.size() - header > limit_bytes) return fail(too_large);
     if (name.empty() || !is_valid_utf8(name)) return fail("Invalid upload file name");
     form += tail;
 

@@ -1,26 +1,41 @@
 #pragma once
-// Paths the file-open dialog answered during this run. The upload command sends only
-// these, so the page cannot make the host send an arbitrary file of the user's disk.
+// Files the file-open dialog answered during this run. The upload command sends only these,
+// so the page cannot make the host send an arbitrary file of the user's disk; each is
+// remembered as the file it was when picked, so a file put in its place later is refused.
 #include <filesystem>
+#include <map>
 #include <mutex>
-#include <set>
+#include <optional>
+
+#include "platform/regular_file.h"
 
 namespace korvel {
 
 class chosen_files {
 public:
+    // The picked file as it is now: its path without links and its identity. A path that
+    // names nothing is remembered as such.
     void record(const std::filesystem::path& path) {
+        auto resolved = platform::resolve_file(path);
         std::lock_guard lock(mutex_);
-        paths_.insert(path.lexically_normal());
+        files_[path.lexically_normal()] = resolved;
     }
     bool contains(const std::filesystem::path& path) const {
         std::lock_guard lock(mutex_);
-        return paths_.count(path.lexically_normal()) != 0;
+        return files_.count(path.lexically_normal()) != 0;
+    }
+    // Not chosen: nothing. Chosen: what it resolved to at pick time (nothing when it named
+    // no file then).
+    std::optional<std::optional<platform::resolved_file>> find(const std::filesystem::path& path) const {
+        std::lock_guard lock(mutex_);
+        auto it = files_.find(path.lexically_normal());
+        if (it == files_.end()) return std::nullopt;
+        return it->second;
     }
 
 private:
     mutable std::mutex mutex_;
-    std::set<std::filesystem::path> paths_;
+    std::map<std::filesystem::path, std::optional<platform::resolved_file>> files_;
 };
 
 }  // namespace korvel

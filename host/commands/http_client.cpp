@@ -417,6 +417,11 @@ void http_client::start(http_request request, http_done done) const {
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, t->headers.list);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t->state);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t->state);
+    // curl sends a request again, on a new connection, when a reused connection closes
+    // before any answer. A POST may already have reached the service then (an order, a
+    // sign-in), so it always gets a connection of its own and fails instead; a GET keeps the
+    // one retry.
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, t->request.method == "POST" ? 1L : 0L);
     if (t->request.method == "POST") {
         if (!t->request.body) t->request.body.emplace();
         curl_easy_setopt(h, CURLOPT_POST, 1L);

@@ -1,10 +1,8 @@
 #include "core/cookie_file.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "core/utf8.h"
 #include "platform/private_file.h"
+#include "platform/regular_file.h"
 
 namespace korvel::cookies {
 namespace {
@@ -95,11 +93,14 @@ void save_cookie_file(const cookie_session& session) {
     (void)platform::write_private_file(session.file_, text);
 }
 
-void load_cookie_file(cookie_jar& jar, const std::filesystem::path& file, const request_target& origin_root) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !is_valid_utf8(text)) return;
+result<void> load_cookie_file(cookie_jar& jar, const std::filesystem::path& file, const request_target& origin_root) {
+    // A link, FIFO or device at the path, or a huge file, must neither hang nor flood start-up.
+    auto read = platform::read_small_file(file, max_cookie_file_bytes);
+    if (read.kind == platform::small_file::outcome::missing) return {};
+    const std::string ignored = "cookie file " + file.string() + " ignored: ";
+    if (read.kind == platform::small_file::outcome::refused) return fail(ignored + read.reason);
+    const std::string& text = read.content;
+    if (!is_valid_utf8(text)) return fail(ignored + "not UTF-8 text");
 
     std::string_view rest = text;
     while (true) {
@@ -111,10 +112,11 @@ void load_cookie_file(cookie_jar& jar, const std::filesystem::path& file, const 
         if (end == std::string_view::npos) break;
         rest.remove_prefix(end + 1);
     }
+    return {};
 }
 
-void load_cookie_file(const cookie_session& session) {
-    load_cookie_file(session.jar(), session.file(), session.origin());
+result<void> load_cookie_file(const cookie_session& session) {
+    return load_cookie_file(session.jar(), session.file(), session.origin());
 }
 
 void clear_backend_session(const cookie_session& session) {

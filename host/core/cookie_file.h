@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/cookie_jar.h"
+#include "core/result.h"
 #include "core/url.h"
 
 namespace korvel::cookies {
@@ -67,10 +68,15 @@ inline void store_response_cookies(cookie_jar& jar, const std::vector<std::strin
 // replaced), or deletes the file when the text is empty. Errors are ignored.
 void save_cookie_file(const cookie_session& session);
 
-// Fills the jar from the file as session cookies of the origin host, path "/".
-// A missing, unreadable or non-UTF-8 file leaves the jar as it was.
-void load_cookie_file(cookie_jar& jar, const std::filesystem::path& file, const request_target& origin_root);
-void load_cookie_file(const cookie_session& session);
+// Larger cookie files are not read.
+inline constexpr std::size_t max_cookie_file_bytes = 1 << 20;
+
+// Fills the jar from the file as session cookies of the origin host, path "/". A missing
+// file leaves the jar as it was. Anything else that is not a regular UTF-8 file of at most
+// max_cookie_file_bytes (a link, a FIFO, a device, an unreadable or oversized file) is not
+// read either, and the error says why in one line; the next save replaces it.
+result<void> load_cookie_file(cookie_jar& jar, const std::filesystem::path& file, const request_target& origin_root);
+result<void> load_cookie_file(const cookie_session& session);
 
 // Expires every cookie the origin's root URL receives (as far as a Path=/
 // host-only removal reaches) and deletes the file. No request is sent.

@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -60,16 +64,61 @@ TEST_F(CookieFile, LoadsNameValuePairsAsOriginSessionCookies) {
         fs::remove(file);
         if (content) write(*content);
         cookie_session session(file, origin);
-        load_cookie_file(session);
+        auto loaded = load_cookie_file(session);
+        EXPECT_EQ(loaded.ok(), content != "a=1; b=\xff") << loaded.error_text();
         EXPECT_EQ(origin_cookie_header(session), expected) << content.value_or("<missing>");
         EXPECT_EQ(has_cookies(session), !expected.empty());
     }
 }
 
+TEST_F(CookieFile, OnlyASmallRegularFileIsReadAndTheNextSaveReplacesAnythingElse) {
+    fs::create_directories(file.parent_path());
+    const fs::path elsewhere = root / "elsewhere.txt";
+    std::ofstream(elsewhere) << "stolen=1";
+    struct row {
+        const char* what;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const row rows[] = {
+        {"symlink", [&] { fs::create_symlink(elsewhere, file); }, "Too many levels of symbolic links"},
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "not a regular file"},
+        {"folder", [&] { fs::create_directory(file); }, "not a regular file"},
+        {"oversized", [&] { write("a=1; b=" + std::string(max_cookie_file_bytes, 'x')); }, "larger than 1048576 bytes"},
+    };
+    for (const auto& r : rows) {
+        fs::remove_all(file);
+        r.make();
+        cookie_session session(file, origin);
+        // Run aside: a FIFO opened for reading the ordinary way never returns.
+        auto loading = std::async(std::launch::async, [&] { return load_cookie_file(session); });
+        ASSERT_EQ(loading.wait_for(std::chrono::seconds(5)), std::future_status::ready) << r.what << " blocks";
+        auto loaded = loading.get();
+        ASSERT_FALSE(loaded.ok()) << r.what;
+        EXPECT_EQ(loaded.error_text(), "cookie file " + file.string() + " ignored: " + r.reason) << r.what;
+        EXPECT_FALSE(has_cookies(session)) << r.what;
+
+        session.jar().store("fresh=1", origin);
+        save_cookie_file(session);
+        if (std::string(r.what) == "folder") continue;  // a folder is not overwritten
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file))) << r.what;
+        EXPECT_EQ(read(), "fresh=1") << r.what;
+    }
+    std::ifstream in(elsewhere);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "stolen=1") << "the link's target is untouched";
+
+    // Exactly the cap is still read.
+    fs::remove_all(file);
+    write("a=" + std::string(max_cookie_file_bytes - 2, 'x'));
+    cookie_session session(file, origin);
+    ASSERT_TRUE(load_cookie_file(session).ok());
+    EXPECT_TRUE(has_cookies(session));
+}
+
 TEST_F(CookieFile, LoadedCookiesAreHostOnlyRootSessionCookies) {
     write("a=1");
     cookie_session session(file, origin);
-    load_cookie_file(session);
+    ASSERT_TRUE(load_cookie_file(session).ok());
     auto all = session.jar().all();
     ASSERT_EQ(all.size(), 1u);
     EXPECT_TRUE(all[0].host_only);
@@ -150,7 +199,7 @@ TEST_F(CookieFile, SaveWritesOneOwnerOnlyLineOrNoFile) {
 
     // The saved text loads back into the same header.
     cookie_session restarted(file, origin);
-    load_cookie_file(restarted);
+    ASSERT_TRUE(load_cookie_file(restarted).ok());
     EXPECT_EQ(origin_cookie_header(restarted), "a=1; b=2");
 
     store_response_cookies(session.jar(), {"a=; Max-Age=0", "b=; Expires=Thu, 01 Jan 1970 00:00:00 GMT"}, page("/"));

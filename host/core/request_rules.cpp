@@ -45,6 +45,8 @@ bool is_service_host(const std::string& host, const service_settings& settings) 
            host == settings.www_host;
 }
 
+bool has_user_info(const url::url& target) { return !target.username().empty() || !target.password().empty(); }
+
 // Moves a URL onto the origin's scheme and host, keeping port, path, query and fragment.
 result<void> move_to_origin(url::url& target, const service_settings& settings, const char* scheme_error,
                             const char* host_error) {
@@ -85,8 +87,9 @@ result<url::url> resolve_backend_url(std::string_view text, const service_settin
     auto parsed = url::url::parse(full);
     if (!parsed) return fail("Invalid backend URL: " + parsed.error_text());
     const url::url& origin = parsed_origin(settings);
-    // Port is not compared: the origin is named by scheme and host here.
-    if (parsed->scheme() != origin.scheme() || parsed->hostname() != origin.hostname())
+    // Port is not compared: the origin is named by scheme and host here. User info would be
+    // sent as credentials of the page's choosing, so such a URL names no allowed target.
+    if (parsed->scheme() != origin.scheme() || parsed->hostname() != origin.hostname() || has_user_info(*parsed))
         return fail("Only " + settings.origin + " requests are allowed");
     apply_referral_param(*parsed, settings);
     return parsed;
@@ -148,7 +151,8 @@ result<url::url> resolve_asset_url(std::string_view text, const service_settings
     auto parsed = url::url::parse(full);
     if (!parsed) return fail("Invalid asset URL: " + parsed.error_text());
     const std::string& scheme = parsed->scheme();
-    if ((scheme != "https" && scheme != "http") || !is_service_host(parsed->hostname(), settings))
+    if ((scheme != "https" && scheme != "http") || !is_service_host(parsed->hostname(), settings) ||
+        has_user_info(*parsed))
         return fail("Only " + settings.origin + " asset requests are allowed");
     auto moved = move_to_origin(*parsed, settings, "Invalid asset URL scheme", "Invalid asset URL host");
     if (!moved) return std::move(moved).take_error();

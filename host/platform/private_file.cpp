@@ -35,6 +35,15 @@ result<void> create_private_directories(const std::filesystem::path& dir) {
     return {};
 }
 
+result<void> make_private_directory(const std::filesystem::path& dir) {
+    if (auto made = create_private_directories(dir); !made) return made;
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) != 0) return errno_error("cannot inspect", dir);
+    if ((info.st_mode & 077) != 0 && ::chmod(dir.c_str(), info.st_mode & 0700) != 0)
+        return errno_error("cannot protect", dir);
+    return {};
+}
+
 result<void> write_private_file(const std::filesystem::path& file, std::string_view content) {
     std::filesystem::path parent = file.parent_path();
     if (parent.empty()) parent = ".";

@@ -12,6 +12,9 @@ namespace korvel::platform {
 // Creates `dir` and its missing parents, each new one owner-only.
 result<void> create_private_directories(const std::filesystem::path& dir);
 
+// As above, and narrows an existing `dir` that others could enter to owner-only.
+result<void> make_private_directory(const std::filesystem::path& dir);
+
 // Replaces `file` with `content` atomically; the folder must exist.
 result<void> write_private_file(const std::filesystem::path& file, std::string_view content);
 

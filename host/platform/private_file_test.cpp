@@ -46,6 +46,29 @@ TEST_F(PrivateFile, CreatesMissingFoldersOwnerOnly) {
     EXPECT_EQ(mode(root / "a"), 0755u);
 }
 
+TEST_F(PrivateFile, DataFolderEndsOwnerOnlyWhateverItWas) {
+    struct row {
+        const char* name;
+        int before;  // mode of an existing folder, or -1 when it is missing
+        unsigned after;
+    };
+    const row rows[] = {
+        {"missing", -1, 0700}, {"open", 0755, 0700}, {"group-writable", 0775, 0700},
+        {"owner-only", 0700, 0700}, {"narrower", 0500, 0500},
+    };
+    for (const auto& r : rows) {
+        const fs::path dir = root / "parent" / r.name;
+        if (r.before >= 0) {
+            fs::create_directories(dir);
+            fs::permissions(dir, fs::perms(r.before));
+        }
+        ASSERT_TRUE(make_private_directory(dir).ok()) << r.name;
+        EXPECT_EQ(mode(dir), r.after) << r.name;
+    }
+    std::ofstream(root / "file") << "x";
+    EXPECT_FALSE(make_private_directory(root / "file").ok());
+}
+
 TEST_F(PrivateFile, RefusesAFileWhereAFolderBelongs) {
     std::ofstream(root / "plain") << "x";
     auto made = create_private_directories(root / "plain" / "sub");

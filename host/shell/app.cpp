@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/data_dir.h"
+#include "platform/private_file.h"
 #include "shell/bridge_protocol.h"
 #include "shell/bridge_router.h"
+#include "shell/chat_frame.h"
 #include "shell/content_security_policy.h"
 
 namespace korvel::shell {
@@ -29,10 +32,14 @@ result<app_context> create_app_context(const service_settings& settings, const a
     context.origin = dev_url.empty() ? std::string(app_origin) : dev_url;
     context.entry_url = context.origin + "/index.html";
     context.csp = content_security_policy(settings);
+    context.frame_origin = std::string(chat_frame_origin_url);
+    context.widget_origin = chat_widget_origin(settings);
+    context.frame_csp = chat_frame_security_policy(settings);
     context.bridge_secret = make_bridge_secret();
     context.bridge_world = "korvel-bridge";
     context.assets = &assets;
     context.icon_png = std::string(icon_png);
+    context.version = KORVEL_VERSION;
     return context;
 }
 
@@ -63,11 +70,19 @@ int run_app(const app_options& options) {
                      101);
     app_context& ctx = context->value();
     if (!options.entry_query.empty()) ctx.entry_url += "?" + options.entry_query;
+    ctx.automation = options.automation;
 
     // 8. Build and run: a second copy hands over and ends here.
     auto listening = backend->hand_over_or_listen(ctx.app_id, options.args, on_second_launch);
     if (!listening) return fatal("error while running the application: " + listening.error_text());
     if (listening.value()) return 0;
+
+    // The data folder is owner-only before the web view or the session writes into it.
+    auto data_dir = platform::app_data_dir(ctx.app_id);
+    if (!data_dir) return fatal(data_dir.error_text());
+    if (auto made = platform::make_private_directory(*data_dir); !made && options.trace)
+        options.trace("data-folder " + made.error_text());
+    ctx.data_dir = data_dir->string();
 
     router.emplace(*backend, *chosen, ctx.origin, ctx.bridge_secret, options.trace);
     auto window = backend->create_window(

@@ -7,64 +7,17 @@ namespace korvel::shell {
 
 using nlohmann::json;
 
-std::string page_bridge_script() {
-    return R"JS((() => {
-  "use strict";
-  if (window.top !== window || window.__KORVEL_BRIDGE__) return;
-  const pending = new Map();
-  let next = 0;
-  document.addEventListener("korvel-bridge-reply", (event) => {
-    let reply;
-    try { reply = JSON.parse(event.detail); } catch { return; }
-    const entry = pending.get(reply.id);
-    if (!entry) return;
-    pending.delete(reply.id);
-    if (reply.ok) entry.resolve(reply.value); else entry.reject(reply.error);
-  });
-  const invoke = (cmd, args = {}, options = undefined) => new Promise((resolve, reject) => {
-    void options;
-    const id = ++next;
-    let text;
-    try { text = JSON.stringify({ id, cmd: String(cmd), args: args === undefined ? {} : args }); }
-    catch (error) { reject(String(error)); return; }
-    pending.set(id, { resolve, reject });
-    document.dispatchEvent(new CustomEvent("korvel-bridge-call", { detail: text }));
-  });
-  Object.defineProperty(window, "__KORVEL_BRIDGE__", { value: Object.freeze({ invoke }) });
-  Object.defineProperty(window, "__KORVEL_HOST__", { value: true });
-})();
-)JS";
+namespace {
+
+// The page names each call with 32 lower-case hex digits (128 random bits).
+bool is_call_id(const std::string& id) {
+    if (id.size() != 32) return false;
+    for (char c : id)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
 }
 
-std::string private_bridge_script(std::string_view secret) {
-    std::string script = R"JS((() => {
-  "use strict";
-  if (window.top !== window) return;
-  const secret = )JS" + json(std::string(secret)).dump() + R"JS(;
-  const handler = window.webkit.messageHandlers.korvel;
-  const post = (message) => handler.postMessage(JSON.stringify(Object.assign({ secret }, message)));
-  document.addEventListener("korvel-bridge-call", (event) => {
-    if (typeof event.detail === "string") post({ kind: "call", call: event.detail });
-  });
-  window.__korvelReply = (text) => {
-    document.dispatchEvent(new CustomEvent("korvel-bridge-reply", { detail: text }));
-  };
-  // Links with target "_blank", or clicked with Ctrl or Shift, leave for the system's handler.
-  window.addEventListener("click", (event) => {
-    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
-    const anchor = event.target instanceof Element ? event.target.closest("a[href]") : null;
-    if (!anchor) return;
-    if (anchor.getAttribute("target") !== "_blank" && !event.ctrlKey && !event.shiftKey) return;
-    let url;
-    try { url = new URL(anchor.getAttribute("href"), document.baseURI); } catch { return; }
-    if (!["http:", "https:", "mailto:", "tel:"].includes(url.protocol)) return;
-    event.preventDefault();
-    post({ kind: "open", url: url.href });
-  });
-})();
-)JS";
-    return script;
-}
+}  // namespace
 
 result<bridge_message> parse_bridge_message(std::string_view text, std::string_view secret) {
     json message = json::parse(text, nullptr, false);
@@ -91,14 +44,15 @@ result<bridge_message> parse_bridge_message(std::string_view text, std::string_v
     if (!call.is_object()) return fail("bridge call is not an object");
     auto id = call.find("id");
     auto cmd = call.find("cmd");
-    if (id == call.end() || !id->is_number_integer()) return fail("bridge call without id");
+    if (id == call.end() || !id->is_string() || !is_call_id(id->get_ref<const std::string&>()))
+        return fail("bridge call without id");
     if (cmd == call.end() || !cmd->is_string()) return fail("bridge call without command");
-    bridge_call out{id->get<std::int64_t>(), cmd->get<std::string>(), json::object()};
+    bridge_call out{id->get<std::string>(), cmd->get<std::string>(), json::object()};
     if (auto args = call.find("args"); args != call.end() && !args->is_null()) out.args = *args;
     return bridge_message{std::move(out)};
 }
 
-std::string bridge_reply_script(std::int64_t id, const result<json>& answer) {
+std::string bridge_reply_script(const std::string& id, const result<json>& answer) {
     json reply{{"id", id}, {"ok", answer.ok()}};
     if (answer.ok())
         reply["value"] = answer.value();

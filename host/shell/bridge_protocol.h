@@ -2,10 +2,11 @@
 // The page ↔ host bridge: the scripts injected into the page, the messages the private
 // script world posts to the host, and the replies evaluated back in that world.
 //
-// The page's world gets window.__KORVEL_BRIDGE__.invoke, which relays each call as a DOM
-// event; only a script in a private world (top frame, app origin, holding the per-launch
-// secret) can reach the host's message handler, so neither the page's frames nor another
-// origin can post to it directly.
+// The page's world gets window.__KORVEL_BRIDGE__.invoke, which relays each call over a
+// MessageChannel port that the private world handed it at document start; only a script in
+// that private world (top frame, app origin, holding the per-launch secret) can reach the
+// host's message handler, and replies go back over the same port, so neither the page's
+// frames nor another origin can post a call, read a reply or settle a pending call.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,11 +24,12 @@ inline constexpr std::string_view bridge_handler_name = "korvel";
 // For the page's own world: defines __KORVEL_HOST__ and __KORVEL_BRIDGE__.
 std::string page_bridge_script();
 
-// For the private world: relays calls and intercepts links, tagging each message with `secret`.
+// For the private world: relays calls from its port and intercepts real clicks on links,
+// tagging each message with `secret`.
 std::string private_bridge_script(std::string_view secret);
 
 struct bridge_call {
-    std::int64_t id = 0;
+    std::string id;  // 32 hex digits chosen by the page
     std::string command;
     nlohmann::json args;  // always an object
 };
@@ -42,7 +44,7 @@ using bridge_message = std::variant<bridge_call, open_link>;
 result<bridge_message> parse_bridge_message(std::string_view text, std::string_view secret);
 
 // The script that settles call `id` in the page: resolved with `answer` or rejected with its text.
-std::string bridge_reply_script(std::int64_t id, const result<nlohmann::json>& answer);
+std::string bridge_reply_script(const std::string& id, const result<nlohmann::json>& answer);
 
 // Reads the `options` argument of "plugin:dialog|open".
 result<dialog_options> parse_dialog_options(const nlohmann::json& args);

@@ -34,12 +34,13 @@ void bridge_router::on_message(const std::string& message, const std::string& pa
         return;
     }
     if (auto* link = std::get_if<open_link>(&parsed.value())) {
-        if (!opener_allows(link->url)) {
+        auto address = opener_address(link->url);
+        if (!address) {
             note("opener-refused " + link->url);
             return;
         }
-        auto opened = backend_.open_uri(link->url);
-        note(opened ? "opener-open " + link->url : "opener-failed " + opened.error_text());
+        auto opened = backend_.open_uri(*address);
+        note(opened ? "opener-open " + *address : "opener-failed " + opened.error_text());
         return;
     }
     auto call = std::get<bridge_call>(std::move(parsed).value());
@@ -82,7 +83,7 @@ void bridge_router::on_message(const std::string& message, const std::string& pa
                       });
 }
 
-void bridge_router::reply(std::int64_t id, const std::string& command, result<nlohmann::json> answer) {
+void bridge_router::reply(const std::string& id, const std::string& command, result<nlohmann::json> answer) {
     note("bridge-reply " + command + (answer ? " ok" : " error " + answer.error_text()));
     // The page shows a short message for a failed command; its technical text stays here.
     if (!answer) std::fprintf(stderr, "korvel: %s failed: %s\n", command.c_str(), answer.error_text().c_str());

@@ -29,8 +29,4 @@ result<served_asset> serve_chat_frame(const asset_table& table, std::string_view
     return served_asset{*key, std::string(content_type_for(*key)), std::move(body).value()};
 }
 
-std::string chat_frame_security_policy() {
-    return "object-src 'none'; base-uri 'none'";
-}
-
 }  // namespace korvel::shell

@@ -23,8 +23,4 @@ std::optional<std::string> chat_frame_asset(std::string_view uri);
 // That asset, exactly: never a fallback to the page's entry document.
 result<served_asset> serve_chat_frame(const asset_table& table, std::string_view uri);
 
-// The policy sent with the frame's files: no plugins and no base rewriting; what the widget
-// loads is its own affair inside its origin.
-std::string chat_frame_security_policy();
-
 }  // namespace korvel::shell

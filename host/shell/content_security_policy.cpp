@@ -16,27 +16,80 @@ std::string origin_of(std::string_view url) {
     return std::string(url.substr(0, end));
 }
 
+// The host of scheme://host[:port], brackets of an IPv6 literal kept.
+std::string_view host_of(std::string_view origin) {
+    origin.remove_prefix(origin.find("://") + 3);
+    if (!origin.empty() && origin.front() == '[') {
+        auto close = origin.find(']');
+        if (close == std::string_view::npos || (close + 1 < origin.size() && origin[close + 1] != ':')) return {};
+        return origin.substr(0, close + 1);
+    }
+    return origin.substr(0, origin.find(':'));
+}
+
+// 127.x.y.z written as four decimal numbers up to 255.
+bool is_loopback_ipv4(std::string_view host) {
+    int parts = 0;
+    while (true) {
+        auto dot = host.find('.');
+        std::string_view part = host.substr(0, dot);
+        if (part.empty() || part.size() > 3) return false;
+        int value = 0;
+        for (char c : part) {
+            if (c < '0' || c > '9') return false;
+            value = value * 10 + (c - '0');
+        }
+        if (value > 255 || (parts == 0 && value != 127)) return false;
+        ++parts;
+        if (dot == std::string_view::npos) break;
+        host.remove_prefix(dot + 1);
+    }
+    return parts == 4;
+}
+
+bool ends_with(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+// RFC 6761 and the loopback address blocks: names that never leave the machine.
+bool is_loopback_host(std::string_view host) {
+    return host == "localhost" || ends_with(host, ".localhost") || host == "[::1]" || is_loopback_ipv4(host);
+}
+
 }  // namespace
 
-std::string content_security_policy(const service_settings& s) {
+std::string chat_widget_origin(const service_settings& s) {
     const std::string chat = origin_of(s.chat_widget_url);
+    if (chat.rfind("https://", 0) == 0 && chat.size() > 8) return chat;
+    if (chat.rfind("http://", 0) == 0 && is_loopback_host(host_of(chat))) return chat;
+    return {};
+}
+
+std::string content_security_policy(const service_settings& s) {
     std::string images = "'self' data: blob: " + s.origin;
     for (const auto& host : {s.www_host, s.bare_domain})
         if (!host.empty()) images += " https://" + host;
-    // The chat frame's document is inline (srcdoc) and so runs under this policy too: its
-    // inline bootstrap script and style, and the widget's own origin, must be allowed.
-    std::string policy = "default-src 'self'; script-src 'self' 'unsafe-inline'";
-    if (!chat.empty()) policy += " " + chat;
+    // Inline scripts would let injected markup run next to the bridge; React's inline style
+    // attributes still need 'unsafe-inline' for styles. The widget runs in the chat frame, on
+    // the host's chat origin: the page itself loads nothing from the widget's origin.
+    std::string policy = "default-src 'self'; script-src 'self'";
     policy += "; style-src 'self' 'unsafe-inline'";
-    if (!chat.empty()) policy += " " + chat;
     policy += "; font-src 'self' data:; img-src " + images;
-    if (!chat.empty()) policy += " " + chat;
     policy += "; connect-src 'self'";
-    if (!chat.empty()) policy += " " + chat;
-    policy += "; frame-src 'self' about: data: " + std::string(chat_frame_origin_url);
-    if (!chat.empty()) policy += " " + chat;
+    // A frame of the app's own origin could reach the page's objects: only the chat frame's
+    // origin, and the widget's (cross-origin too) for what it frames.
+    const std::string widget = chat_widget_origin(s);
+    policy += "; frame-src " + std::string(chat_frame_origin_url) + (widget.empty() ? "" : " " + widget);
     policy += "; media-src 'none'; object-src 'none'; base-uri 'none'; form-action 'none'; worker-src 'none'";
     return policy;
+}
+
+std::string chat_frame_security_policy(const service_settings& s) {
+    // The widget brings its own scripts over https; plain http only from a loopback stand-in.
+    const std::string widget = chat_widget_origin(s);
+    std::string policy = "script-src 'self' https:";
+    if (widget.rfind("http://", 0) == 0) policy += " " + widget;
+    return policy + "; object-src 'none'; base-uri 'none'";
 }
 
 }  // namespace korvel::shell

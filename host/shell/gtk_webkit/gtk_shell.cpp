@@ -7,7 +7,10 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include "gtk_webkit/automation.h"
+#include "gtk_webkit/engine_options.h"
 #include "gtk_webkit/single_instance.h"
+#include "gtk_webkit/web_view_policy.h"
 #include "shell/asset_table.h"
 #include "shell/chat_frame.h"
 #include "shell/bridge_protocol.h"
@@ -76,7 +79,6 @@ private:
     }
 
     static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
-    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* js, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static void on_size_allocate(GtkWidget*, GdkRectangle*, gpointer self);
@@ -100,15 +102,17 @@ result<void> gtk_shell::create_window(const app_context& context, bridge_listene
     g_set_application_name(context_.window.title.c_str());
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
 
+    gtk::prepare_engine();
     // The web engine's own storage (the page's local storage) lives beside the app's data.
-    gchar* data_dir = g_build_filename(g_get_user_data_dir(), context_.app_id.c_str(), "webview", nullptr);
+    gchar* data_dir = g_build_filename(context_.data_dir.c_str(), "webview", nullptr);
     gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), context_.app_id.c_str(), nullptr);
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir,
                                                                       "base-cache-directory", cache_dir, nullptr);
     g_free(data_dir);
     g_free(cache_dir);
-    WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data);
+    WebKitWebContext* web_context = gtk::new_web_context(data);
     g_object_unref(data);
+    if (context_.automation) gtk::allow_automation(web_context, context_.window.title, context_.version, &view_);
     webkit_web_context_register_uri_scheme(web_context, scheme_name, on_scheme_request, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme_name);
@@ -135,17 +139,21 @@ result<void> gtk_shell::create_window(const app_context& context, bridge_listene
     webkit_user_script_unref(hidden);
 
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
-                                         content, nullptr));
+                                         content, "is-controlled-by-automation", context_.automation, nullptr));
+    gtk::install_web_view_policy(view_, web_context,
+                            {{context_.origin, context_.frame_origin, context_.widget_origin},
+                             [this](const std::string& line) { note(line); },
+                             [this](const std::string& uri) { return open_uri(uri); }});
     g_object_unref(web_context);
     g_object_unref(content);
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    gtk::apply_engine_settings(settings);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     // Test builds read the page's console lines from standard output.
     if (trace_) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
-    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "show-notification", G_CALLBACK(on_show_notification), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
@@ -235,7 +243,7 @@ void gtk_shell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self
     webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", served->content_type.c_str());
-    const std::string csp = chat ? chat_frame_security_policy() : self->context_.csp;
+    const std::string& csp = chat ? self->context_.frame_csp : self->context_.csp;
     soup_message_headers_append(headers, "Content-Security-Policy", csp.c_str());
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
     webkit_uri_scheme_response_set_http_headers(response, headers);
@@ -243,35 +251,6 @@ void gtk_shell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self
     g_object_unref(response);
     g_object_unref(stream);
     g_bytes_unref(bytes);
-}
-
-gboolean gtk_shell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                     gpointer self_ptr) {
-    auto* self = static_cast<gtk_shell*>(self_ptr);
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-    auto* navigation = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(navigation));
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        // No second window: a user's request goes to the opener rules, anything else nowhere.
-        if (webkit_navigation_action_is_user_gesture(navigation) && opener_allows(uri)) {
-            auto opened = self->open_uri(uri);
-            self->note(opened ? "opener-open " + uri : "opener-failed " + opened.error_text());
-        } else {
-            self->note("opener-refused " + uri);
-        }
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
-    // Frames may show inline documents and the chat widget (the policy sent with the page
-    // limits them further); a clicked link that would leave the app goes nowhere.
-    const bool app = is_app_url(uri, self->context_.origin);
-    const bool inline_doc = uri.rfind("about:", 0) == 0 || uri.rfind("data:", 0) == 0;
-    const bool clicked = webkit_navigation_action_get_navigation_type(navigation) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-    if (app || inline_doc || !clicked) return FALSE;
-    self->note("navigation-refused " + uri);
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
 }
 
 void gtk_shell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self_ptr) {

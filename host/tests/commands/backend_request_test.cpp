@@ -2,9 +2,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <tuple>
+
+#include <sys/stat.h>
 
 #include "commands_fixture.h"
 
@@ -235,6 +239,80 @@ TEST_F(CommandsTest, SignOutClearsTheSessionOnlyAfterASuccessfulRead) {
     EXPECT_FALSE(std::filesystem::exists(cookie_file()));
     EXPECT_EQ(call("backend_session_state", json::object()).value(), json({{"hasCookies", false}}));
     EXPECT_FALSE(echoed(request("GET", "/after").value())["headers"].contains("cookie"));
+}
+
+// How many logged requests name `marker` in their path.
+std::size_t requests_naming(const test_server& server, const std::string& marker) {
+    auto log = server.requests();
+    return static_cast<std::size_t>(std::count_if(log.begin(), log.end(), [&](const json& r) {
+        return r["path"].get<std::string>().find(marker) != std::string::npos;
+    }));
+}
+
+TEST_F(CommandsTest, ADroppedPostIsNeverSentAgainAGetOnceMore) {
+    // Each dropped request goes out on the connection the answer before it left open.
+    ASSERT_TRUE(request("GET", "/warm").ok());
+    auto login = request("POST", "/premium_site_action-loginform.html?dropfirst=login", {{"body", "logmail=demo"}});
+    const std::string sent = server.url("/premium_site_action-loginform.html?dropfirst=login&rid=03593");
+    EXPECT_EQ(error_of(login).rfind("Backend request failed for " + sent + ": ", 0), 0u) << error_of(login);
+    EXPECT_EQ(requests_naming(server, "dropfirst=login"), 1u);
+
+    ASSERT_TRUE(request("GET", "/warm").ok());
+    auto page = request("GET", "/zh/page?dropfirst=page&text=fine");
+    ASSERT_TRUE(page.ok()) << page.error_text();
+    EXPECT_EQ((*page)["body"], "fine");
+    EXPECT_EQ(requests_naming(server, "dropfirst=page"), 2u);
+}
+
+TEST_F(CommandsTest, CredentialsStayWithTheAddressedOrigin) {
+    const json auth = {{"headers", {{"Authorization", "Bearer page-token"}}}};
+    const std::string other_port = std::to_string(server.second_port());
+    // Same origin: every hop carries it. Another port of the service host: that hop does not.
+    ASSERT_TRUE(request("GET", "/same?status=302&location=/landing", auth).ok());
+    auto moved = request("GET", "/moved?status=307&location=https%3A%2F%2Fexchange.localhost%3A" + other_port +
+                                    "%2Flanding", auth);
+    ASSERT_TRUE(moved.ok()) << moved.error_text();
+    auto log = server.requests();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0]["headers"]["authorization"], "Bearer page-token");
+    EXPECT_EQ(log[1]["headers"]["authorization"], "Bearer page-token");
+    EXPECT_EQ(log[2]["headers"]["authorization"], "Bearer page-token");
+    EXPECT_EQ(log[3]["host"], "exchange.localhost:" + other_port);
+    EXPECT_FALSE(log[3]["headers"].contains("authorization")) << log[3].dump();
+
+    // User info in the page's URL would be sent as Basic credentials: refused before sending.
+    const std::string with_user = "https://u:p@exchange.localhost:" + std::to_string(server.port());
+    EXPECT_EQ(error_of(request("GET", with_user + "/x")), "Only " + server.origin() + " requests are allowed");
+    EXPECT_EQ(error_of(call("fetch_remote_asset", {{"url", with_user + "/i.png"}})),
+              "Only " + server.origin() + " asset requests are allowed");
+    EXPECT_EQ(server.requests().size(), 4u);
+}
+
+TEST_F(CommandsTest, ACookiePathThatIsNoPlainFileNeitherHangsNorLoads) {
+    namespace fs = std::filesystem;
+    const fs::path elsewhere = data.path() / "elsewhere.txt";
+    std::ofstream(elsewhere) << "stolen=1";
+    const std::pair<const char*, std::function<void()>> rows[] = {
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(cookie_file().c_str(), 0600), 0); }},
+        {"symlink", [&] { fs::create_symlink(elsewhere, cookie_file()); }},
+        {"oversized", [&] { std::ofstream(cookie_file()) << "sid=" << std::string(1 << 20, 'x'); }},
+    };
+    for (const auto& [what, make] : rows) {
+        dispatch.reset();
+        session.reset();
+        fs::remove(cookie_file());
+        make();
+        auto starting = std::async(std::launch::async, [this] { start_session(std::chrono::seconds(10)); });
+        ASSERT_EQ(starting.wait_for(std::chrono::seconds(5)), std::future_status::ready) << what << " blocks start-up";
+        starting.get();
+        EXPECT_EQ(call("backend_session_state", json::object()).value(), json({{"hasCookies", false}})) << what;
+
+        // The next save puts a plain file in its place.
+        ASSERT_TRUE(request("GET", "/login?cookie=sid%3Dnew%3B%20Path%3D%2F").ok()) << what;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(cookie_file()))) << what;
+        EXPECT_EQ(read_file(cookie_file()), "sid=new") << what;
+    }
+    EXPECT_EQ(read_file(elsewhere), "stolen=1");
 }
 
 TEST_F(CommandsTest, BodiesAreDecodedAndContentTypeReported) {

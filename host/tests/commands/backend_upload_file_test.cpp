@@ -1,4 +1,11 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <future>
 
 #include "commands_fixture.h"
 
@@ -107,6 +114,68 @@ TEST_F(UploadTest, RefusesBeforeTouchingTheFile) {
     std::ofstream(not_chosen) << "secret";
     EXPECT_EQ(error_of(upload(not_chosen)), "Upload file was not chosen in the file dialog");
     EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(UploadTest, SendsOnlyTheFileThatWasPicked) {
+    fs::path photo = picked("photo.jpg", 5, "photo");
+    fs::path secret = files.path() / "secret.txt";
+    std::ofstream(secret) << "secret";
+    fs::path kept = files.path() / "kept.jpg";  // the picked file stays alive: its inode is not reused
+
+    // Put aside and replaced by a link to another file, then by another file of the same name.
+    fs::rename(photo, kept);
+    fs::create_symlink(secret, photo);
+    std::string through_link = error_of(upload(photo));
+    EXPECT_EQ(through_link.rfind("Upload file is not readable: ", 0), 0u) << through_link;
+    fs::remove(photo);
+    std::ofstream(photo) << "other";
+    EXPECT_EQ(error_of(upload(photo)), "Upload file was not chosen in the file dialog");
+    // Back in place, it goes.
+    fs::remove(photo);
+    fs::rename(kept, photo);
+    auto sent = upload(photo);
+    ASSERT_TRUE(sent.ok()) << sent.error_text();
+    EXPECT_NE(echoed(*sent)["body"].get<std::string>().find("filename=\"photo.jpg\"\r\n\r\nphoto\r\n"),
+              std::string::npos);
+
+    // A picked link sends the file it named when picked, under the picked name.
+    fs::path link = files.path() / "link.jpg";
+    fs::create_symlink(secret, link);
+    chosen->record(link);
+    auto linked = upload(link);
+    ASSERT_TRUE(linked.ok()) << linked.error_text();
+    EXPECT_NE(echoed(*linked)["body"].get<std::string>().find("filename=\"link.jpg\"\r\n\r\nsecret\r\n"),
+              std::string::npos);
+    EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST_F(UploadTest, SpecialFilesAreNeitherWaitedOnNorReadPastTheLimit) {
+    fs::path pipe = files.path() / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    chosen->record(pipe);
+    auto sending = std::async(std::launch::async, [&] { return upload(pipe); });
+    const bool prompt = sending.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!prompt) ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));  // lets a blocked reader go
+    EXPECT_TRUE(prompt) << "a FIFO without a writer is not waited on";
+    EXPECT_EQ(error_of(sending.get()), "Failed to read upload file: not a regular file");
+
+    chosen->record("/dev/null");
+    EXPECT_EQ(error_of(upload("/dev/null")), "Failed to read upload file: not a regular file");
+
+    // A file longer than it claims (sizes of /proc files read 0): at most the limit is read.
+    chosen->record("/proc/self/status");
+    EXPECT_EQ(error_of(upload("/proc/self/status", 0)), "Upload file exceeds 0 MB");
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(UploadTest, ADroppedUploadIsNeverSentAgain) {
+    fs::path file = picked("a.txt", 1, "a");
+    ASSERT_TRUE(call("backend_request", {{"request", {{"method", "GET"}, {"url", "/warm"}}}}).ok());
+    std::string dropped = error_of(upload(file, json(), "/upload?dropfirst=up"));
+    EXPECT_EQ(dropped.rfind("Backend upload failed for " + server.url("/upload?dropfirst=up&rid=03593") + ": ", 0), 0u)
+        << dropped;
+    auto log = server.requests();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const json& r) { return r["method"] == "POST"; }), 1);
 }
 
 TEST_F(UploadTest, ARedirectAnswerIsReturnedUnchanged) {

@@ -2,11 +2,12 @@
 // Usage: node test_server.cjs WORK_DIR
 // Generates a throw-away CA and a server certificate for *.localhost names in WORK_DIR
 // (ca.pem), logs every request as one JSON line to WORK_DIR/requests.jsonl, and prints
-// "listening PORT" once ready. Behaviour is chosen per request by query parameters:
+// "listening PORT SECOND_PORT" once ready (the same server on two ports). Behaviour is chosen per request by query parameters:
 //   status=N  ctype=TYPE|none  cookie=SET-COOKIE (repeatable)  location=VALUE
 //   text=BODY  hex=HEXBODY  bytes=N (N bytes of 0x89)  enc=gzip|deflate|br
 //   stall=MS (wait before the head)  slow=MS (half the body, wait, then the rest)
-//   drop=1 (close the connection without answering)  hop=N (302 chain of N redirects;
+//   drop=1 (close the connection without answering)  dropfirst=KEY (the same, for the first
+//   request naming KEY only; later ones are answered)  hop=N (302 chain of N redirects;
 //   off=1 sends the last one to another host)  nolog=1 (benchmark traffic)
 // Without a body parameter the answer echoes the request as JSON.
 'use strict';
@@ -34,6 +35,7 @@ openssl(['x509', '-req', '-in', 'server.csr', '-CA', 'ca.pem', '-CAkey', 'ca.key
   '-out', 'server.pem', '-days', '2', '-extfile', 'server.ext']);
 
 const log = path.join(dir, 'requests.jsonl');
+const dropped = new Set();
 
 function compress(body, enc) {
   if (enc === 'gzip') return zlib.gzipSync(body);
@@ -52,6 +54,10 @@ function handle(req, res, body) {
     }) + '\n');
   }
   if (q.get('drop') === '1') return req.socket.destroy();
+  if (q.has('dropfirst') && !dropped.has(q.get('dropfirst'))) {
+    dropped.add(q.get('dropfirst'));
+    return req.socket.destroy();
+  }
 
   const headers = [];
   let status = Number(q.get('status') || 200);
@@ -105,18 +111,24 @@ function handle(req, res, body) {
   else answer();
 }
 
-const server = https.createServer({
+const options = {
   key: fs.readFileSync(path.join(dir, 'server.key')),
   cert: fs.readFileSync(path.join(dir, 'server.pem')),
   keepAliveTimeout: 30000,
-}, (req, res) => {
+};
+const onRequest = (req, res) => {
   const chunks = [];
   req.on('data', (c) => chunks.push(c));
   req.on('end', () => handle(req, res, Buffer.concat(chunks)));
-});
-server.listen(0, '127.0.0.1', () => {
-  process.stdout.write('listening ' + server.address().port + '\n');
-});
+};
+const servers = [https.createServer(options, onRequest), https.createServer(options, onRequest)];
+let ready = 0;
+for (const server of servers) {
+  server.listen(0, '127.0.0.1', () => {
+    if (++ready === servers.length)
+      process.stdout.write('listening ' + servers.map((s) => s.address().port).join(' ') + '\n');
+  });
+}
 process.on('SIGTERM', () => process.exit(0));
 // The test holds our stdin open; when it ends (even by a crash) so do we.
 process.stdin.on('end', () => process.exit(0));

@@ -79,7 +79,7 @@ child_process::~child_process() {
 test_server::test_server() {
     std::string script = std::string(KORVEL_SOURCE_DIR) + "/host/tests/commands/test_server.cjs";
     node_ = std::make_unique<child_process>(std::vector<std::string>{"node", script, dir_.path().string()});
-    if (std::sscanf(node_->first_line().c_str(), "listening %d", &port_) != 1)
+    if (std::sscanf(node_->first_line().c_str(), "listening %d %d", &port_, &second_port_) != 2)
         throw std::runtime_error("test server did not start: " + node_->first_line());
     ca_pem_ = read_file(dir_.path() / "ca.pem");
 }

@@ -48,6 +48,7 @@ public:
     test_server& operator=(const test_server&) = delete;
 
     int port() const { return port_; }
+    int second_port() const { return second_port_; }  // the same server on another port
     std::string origin() const;                 // https://exchange.localhost:PORT
     std::string url(const std::string& path_and_query) const { return origin() + path_and_query; }
     // Settings naming this server as the service, its CA trusted.
@@ -59,6 +60,7 @@ private:
     temp_dir dir_;
     std::unique_ptr<child_process> node_;
     int port_ = 0;
+    int second_port_ = 0;
     std::string ca_pem_;
 };
 

@@ -64,12 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream(scratch_file(), std::ios::binary | std::ios::trunc)
         .write(text.data(), static_cast<std::streamsize>(text.size()));
     cookie_session first(scratch_file(), origin);
-    load_cookie_file(first);
+    (void)load_cookie_file(first);
     const std::string header = origin_cookie_header(first);
     if (!header_bytes_only(header)) std::abort();
     save_cookie_file(first);
     cookie_session second(scratch_file(), origin);
-    load_cookie_file(second);
+    (void)load_cookie_file(second);
     if (origin_cookie_header(second) != header) std::abort();
     return 0;
 }

@@ -59,12 +59,13 @@ TEST(AppContext, FailsWithoutAnEntryDocumentUnlessTheDevServerServesThePage) {
     EXPECT_EQ(dev->entry_url, "http://localhost:1420/index.html");
 }
 
-TEST(ContentSecurityPolicy, AllowsThePageItsImagesAndTheChatOnly) {
+TEST(ContentSecurityPolicy, AllowsThePageItsImagesAndTheChatFrameOnly) {
     auto d = directives(content_security_policy(settings()));
-    const std::string chat = "https://code.chat.example";
     EXPECT_EQ(d["default-src"], (std::vector<std::string>{"'self'"}));
-    EXPECT_TRUE(has(d["script-src"], "'self'") && has(d["script-src"], chat));
-    EXPECT_TRUE(has(d["frame-src"], chat));
+    EXPECT_EQ(d["frame-src"], (std::vector<std::string>{"korvel://chat", "https://code.chat.example"}))
+        << "no own-origin, about: or data: frames";
+    EXPECT_EQ(d["script-src"], (std::vector<std::string>{"'self'"})) << "no inline scripts, no widget in the page";
+    EXPECT_EQ(d["connect-src"], (std::vector<std::string>{"'self'"}));
     for (const auto& src : {"data:", "https://exchange.example:8443", "https://www.zentiro.example",
                             "https://zentiro.example"})
         EXPECT_TRUE(has(d["img-src"], src)) << src;
@@ -76,6 +77,45 @@ TEST(ContentSecurityPolicy, AllowsThePageItsImagesAndTheChatOnly) {
         EXPECT_FALSE(has(sources, "https:")) << name;
         EXPECT_FALSE(has(sources, "file:")) << name;
         EXPECT_FALSE(has(sources, "'unsafe-eval'")) << name;
+    }
+}
+
+TEST(ContentSecurityPolicy, ChatFramePlainHttpWidgetOnlyOnALoopbackName) {
+    struct row {
+        const char* widget;
+        const char* chat;  // the origin the policy names, "" for none
+    };
+    const row rows[] = {
+        {"http://127.0.0.1:8444/widget.js", "http://127.0.0.1:8444"},
+        {"http://localhost:8444/w.js", "http://localhost:8444"},
+        {"http://chat.localhost/w.js", "http://chat.localhost"},
+        {"http://[::1]:8444/w.js", "http://[::1]:8444"},
+        {"https://code.chat.example/w.js", "https://code.chat.example"},
+        {"http://code.chat.example/w.js", ""},
+        {"http://127.0.0.1.evil.example/w.js", ""},
+        {"http://localhost.evil.example/w.js", ""},
+        {"http://[::1].evil.example/w.js", ""},
+        {"http://127.0.0.256/w.js", ""},
+        {"http://128.0.0.1/w.js", ""},
+        {"", ""},
+    };
+    for (const auto& r : rows) {
+        service_settings s = settings();
+        s.chat_widget_url = r.widget;
+        EXPECT_EQ(chat_widget_origin(s), r.chat) << r.widget;
+        auto page = directives(content_security_policy(s));
+        std::vector<std::string> frames{"korvel://chat"};
+        if (*r.chat) frames.emplace_back(r.chat);
+        EXPECT_EQ(page["frame-src"], frames) << r.widget;
+        EXPECT_EQ(page["script-src"], (std::vector<std::string>{"'self'"})) << "the page loads no widget script";
+        const std::string policy = chat_frame_security_policy(s);
+        auto d = directives(policy);
+        EXPECT_FALSE(has(d["script-src"], "'unsafe-inline'")) << policy;
+        EXPECT_EQ(d["object-src"], (std::vector<std::string>{"'none'"}));
+        const bool plain = std::string_view(r.chat).substr(0, 7) == "http://";
+        std::vector<std::string> scripts{"'self'", "https:"};
+        if (plain) scripts.emplace_back(r.chat);
+        EXPECT_EQ(d["script-src"], scripts) << r.widget;
     }
 }
 

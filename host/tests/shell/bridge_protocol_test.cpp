@@ -8,6 +8,7 @@ namespace {
 using nlohmann::json;
 
 const std::string secret = "s3cr3t-0123456789";
+const std::string call_id = "00112233445566778899aabbccddeeff";
 
 std::string message(json body) {
     body["secret"] = secret;
@@ -24,15 +25,17 @@ json reply_of(const std::string& script) {
 
 TEST(BridgeProtocol, ParsesCallsAndLinks) {
     auto call = parse_bridge_message(
-        message({{"kind", "call"}, {"call", R"({"id":4,"cmd":"backend_request","args":{"request":{"url":"u"}}})"}}),
+        message({{"kind", "call"},
+                 {"call", json{{"id", call_id}, {"cmd", "backend_request"}, {"args", {{"request", {{"url", "u"}}}}}}.dump()}}),
         secret);
     ASSERT_TRUE(call.ok()) << call.error_text();
     const auto& c = std::get<bridge_call>(call.value());
-    EXPECT_EQ(c.id, 4);
+    EXPECT_EQ(c.id, call_id);
     EXPECT_EQ(c.command, "backend_request");
     EXPECT_EQ(c.args, (json{{"request", {{"url", "u"}}}}));
 
-    auto no_args = parse_bridge_message(message({{"kind", "call"}, {"call", R"({"id":1,"cmd":"x"})"}}), secret);
+    auto no_args = parse_bridge_message(
+        message({{"kind", "call"}, {"call", json{{"id", call_id}, {"cmd", "x"}}.dump()}}), secret);
     ASSERT_TRUE(no_args.ok());
     EXPECT_EQ(std::get<bridge_call>(no_args.value()).args, json::object());
 
@@ -42,7 +45,7 @@ TEST(BridgeProtocol, ParsesCallsAndLinks) {
 }
 
 TEST(BridgeProtocol, RefusesMessagesWithoutTheSecretOrMalformed) {
-    const json call{{"kind", "call"}, {"call", R"({"id":1,"cmd":"x","args":{}})"}};
+    const json call{{"kind", "call"}, {"call", json{{"id", call_id}, {"cmd", "x"}, {"args", json::object()}}.dump()}};
     std::vector<std::string> bad;
     for (const char* s : {"", "s3cr3t-012345678", "s3cr3t-01234567890", "S3CR3T-0123456789"}) {
         json m = call;
@@ -57,8 +60,11 @@ TEST(BridgeProtocol, RefusesMessagesWithoutTheSecretOrMalformed) {
     bad.push_back(message({{"kind", "eval"}, {"code", "1"}}));
     bad.push_back(message({{"kind", "call"}, {"call", "{"}}));
     bad.push_back(message({{"kind", "call"}, {"call", R"({"cmd":"x"})"}}));
-    bad.push_back(message({{"kind", "call"}, {"call", R"({"id":"1","cmd":"x"})"}}));
-    bad.push_back(message({{"kind", "call"}, {"call", R"({"id":1,"cmd":5})"}}));
+    // Call ids are the page's 32 random hex digits, never a guessable counter.
+    for (const json& id : {json(1), json("1"), json(call_id + "0"), json(call_id.substr(1)),
+                           json("00112233445566778899AABBCCDDEEFF"), json("0011223344556677889zaabbccddeeff")})
+        bad.push_back(message({{"kind", "call"}, {"call", json{{"id", id}, {"cmd", "x"}}.dump()}}));
+    bad.push_back(message({{"kind", "call"}, {"call", json{{"id", call_id}, {"cmd", 5}}.dump()}}));
     bad.push_back(message({{"kind", "open"}}));
     for (const auto& m : bad) EXPECT_FALSE(parse_bridge_message(m, secret).ok()) << m;
     // A host without a secret accepts nothing.
@@ -67,14 +73,15 @@ TEST(BridgeProtocol, RefusesMessagesWithoutTheSecretOrMalformed) {
 
 TEST(BridgeProtocol, ReplyScriptsCarryAnswersAndErrorsIntact) {
     const json value{{"status", 200}, {"body", "</script>\u2028\"'\\ 中文"}};
-    const std::string ok_script = bridge_reply_script(3, value);
+    const std::string ok_script = bridge_reply_script(call_id, value);
     for (unsigned char c : ok_script) EXPECT_LT(c, 0x80) << "reply scripts are ASCII";
-    EXPECT_EQ(reply_of(ok_script), (json{{"id", 3}, {"ok", true}, {"value", value}}));
+    EXPECT_EQ(reply_of(ok_script), (json{{"id", call_id}, {"ok", true}, {"value", value}}));
 
-    const std::string err_script = bridge_reply_script(8, result<json>(fail("request failed: \"x\" 超时")));
-    EXPECT_EQ(reply_of(err_script), (json{{"id", 8}, {"ok", false}, {"error", "request failed: \"x\" 超时"}}));
+    const std::string err_script = bridge_reply_script(call_id, result<json>(fail("request failed: \"x\" 超时")));
+    EXPECT_EQ(reply_of(err_script), (json{{"id", call_id}, {"ok", false}, {"error", "request failed: \"x\" 超时"}}));
 
-    EXPECT_EQ(reply_of(bridge_reply_script(1, json(nullptr))), (json{{"id", 1}, {"ok", true}, {"value", nullptr}}));
+    EXPECT_EQ(reply_of(bridge_reply_script(call_id, json(nullptr))),
+              (json{{"id", call_id}, {"ok", true}, {"value", nullptr}}));
 }
 
 TEST(BridgeProtocol, OnlyThePrivateScriptKnowsTheSecret) {

@@ -64,8 +64,15 @@ struct threaded_dispatcher : dispatcher {
 constexpr const char* origin = "korvel://app";
 const std::string secret = "per-launch-secret";
 
-std::string call(std::int64_t id, const std::string& cmd, const json& args) {
-    return json{{"secret", secret}, {"kind", "call"}, {"call", json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump()}}
+// The page's call id for call number n: 32 hex digits.
+std::string id(int n) {
+    std::string hex = "0123456789abcdef0123456789abcdef";
+    hex.back() = "0123456789abcdef"[n % 16];
+    return hex;
+}
+
+std::string call(int n, const std::string& cmd, const json& args) {
+    return json{{"secret", secret}, {"kind", "call"}, {"call", json{{"id", id(n)}, {"cmd", cmd}, {"args", args}}.dump()}}
         .dump();
 }
 
@@ -98,8 +105,8 @@ TEST_F(BridgeRouter, CommandRepliesReachThePageOnlyThroughTheMainThread) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "korvel: fail failed: boom\n");
     ASSERT_EQ(shell.scripts.size(), 2u);
     EXPECT_EQ(reply_of(shell.scripts[0]),
-              (json{{"id", 1}, {"ok", true}, {"value", {{"echo", "backend_session_state"}}}}));
-    EXPECT_EQ(reply_of(shell.scripts[1]), (json{{"id", 2}, {"ok", false}, {"error", "boom"}}));
+              (json{{"id", id(1)}, {"ok", true}, {"value", {{"echo", "backend_session_state"}}}}));
+    EXPECT_EQ(reply_of(shell.scripts[1]), (json{{"id", id(2)}, {"ok", false}, {"error", "boom"}}));
 }
 
 TEST_F(BridgeRouter, MessagesFromElsewhereAreDroppedWithoutAnswer) {
@@ -107,7 +114,8 @@ TEST_F(BridgeRouter, MessagesFromElsewhereAreDroppedWithoutAnswer) {
         {call(1, "reset_backend_session", json::object()), "https://evil.example/"},
         {call(1, "reset_backend_session", json::object()), "korvel://app.evil/"},
         {call(1, "reset_backend_session", json::object()), ""},
-        {json{{"secret", "guess"}, {"kind", "call"}, {"call", R"({"id":1,"cmd":"reset_backend_session"})"}}.dump(),
+        {json{{"secret", "guess"}, {"kind", "call"}, {"call", json{{"id", id(1)}, {"cmd", "reset_backend_session"}}.dump()}}
+             .dump(),
          "korvel://app/"},
         {open("https://a.example/"), "https://evil.example/"},
     };
@@ -127,10 +135,10 @@ TEST_F(BridgeRouter, ArgumentsMustBeAnObject) {
 
 TEST_F(BridgeRouter, OpenerTakesOnlyAllowedSchemesAndOnlyFromLinkInterception) {
     router.on_message(open("https://a.example/x"), "korvel://app/");
-    router.on_message(open("mailto:a@b.example"), "korvel://app/");
+    router.on_message(open("mailto:a@b.example?subject=hi&attach=/home/u/.ssh/id_rsa"), "korvel://app/");
     router.on_message(open("ftp://a.example/f"), "korvel://app/");
     router.on_message(open("file:///etc/passwd"), "korvel://app/");
-    EXPECT_EQ(shell.opened, (std::vector<std::string>{"https://a.example/x", "mailto:a@b.example"}));
+    EXPECT_EQ(shell.opened, (std::vector<std::string>{"https://a.example/x", "mailto:a@b.example?subject=hi"}));
 
     // The page itself cannot reach the opener or any other shell extension by name.
     router.on_message(call(9, "plugin:opener|open_url", json{{"url", "https://a.example/"}}), "korvel://app/");
@@ -151,7 +159,7 @@ TEST_F(BridgeRouter, DialogAnswersAndRecordsChosenPaths) {
 
     router.on_message(call(2, "plugin:dialog|open", json{{"options", json::object()}}), "korvel://app/");
     shell.dialog_done(std::nullopt);
-    EXPECT_EQ(reply_of(shell.scripts.back()), (json{{"id", 2}, {"ok", true}, {"value", nullptr}}));
+    EXPECT_EQ(reply_of(shell.scripts.back()), (json{{"id", id(2)}, {"ok", true}, {"value", nullptr}}));
 
     shell.dialog.reset();
     router.on_message(call(3, "plugin:dialog|open", json::object()), "korvel://app/");

@@ -19,6 +19,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 
 
 class Failure(Exception):
@@ -157,13 +158,135 @@ def case_bridge(ctx):
     rejected = app.fixture("rejected")
     check(rejected.startswith("string:") and len(rejected) > len("string:"),
           "a failing command rejects with its error text: " + rejected)
-    reports = [app.wait_for(r"fixture:frame-report frame:"), app.wait_for(r"fixture:frame-report sandboxed:")]
-    check(reports[0].endswith("frame:undefined,undefined"), "a same-origin frame has no bridge: " + reports[0])
-    check(reports[1].endswith("sandboxed:undefined,undefined,blocked"), "a sandboxed frame has none: " + reports[1])
     app.fixture("done")
-    time.sleep(1)
-    check(not app.has(r"bridge-call reset_backend_session"), "no call from a frame reached the host")
     check(app.has(r"bridge-call backend_session_state"), "the top document's call reached the host")
+
+
+class RecordingServer:
+    """Plain HTTP on 127.0.0.1 that records every request and answers from `pages`."""
+
+    def __init__(self, pages):
+        self.requests = []
+        recorder = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                recorder.requests.append(self.path)
+                page = pages.get(self.path.split("?")[0], pages.get("*", ""))
+                body, headers = (page, {}) if isinstance(page, str) else page
+                body = body.encode()
+                self.send_response(200)
+                if "Content-Type" not in headers:
+                    self.send_header("Content-Type", "text/javascript" if self.path.endswith(".js") else "text/html")
+                for name, value in headers.items():
+                    self.send_header(name, value)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.origin = f"http://127.0.0.1:{self.server.server_address[1]}"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        self.server.shutdown()
+
+
+def write_settings(ctx, origin="https://exchange.localhost:9", chat="http://127.0.0.1:9/widget.js", ca=None):
+    path = os.path.join(ctx.root, "service.json")
+    with open(path, "w") as f:
+        json.dump({"origin": origin, "bareDomain": "localhost", "wwwHost": "www.localhost",
+                   "referral": {"name": "rid", "value": "03593"}, "chatWidgetUrl": chat, "extraCaFile": ca}, f)
+    return path
+
+
+FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixture")
+
+
+def case_bridge_frames(ctx):
+    # A loopback stand-in for the chat origin serves the cross-origin frame.
+    with open(os.path.join(FIXTURE, "frame_probe.js")) as f:
+        probe_js = f.read()
+    chat = RecordingServer({"/probe.html": '<script src="/frame_probe.js"></script>', "/frame_probe.js": probe_js})
+    try:
+        settings = write_settings(ctx, chat=chat.origin + "/widget.js")
+        app = ctx.start(KORVEL_TEST_SETTINGS=settings,
+                        KORVEL_TEST_QUERY="probe=frames&cross=" + urllib.parse.quote(chat.origin + "/probe.html"))
+        for kind in ("srcdoc", "sandboxed", "blank", "cross"):
+            check(app.fixture(f"frame-ready-{kind}") == f"ready:{kind}", f"the {kind} frame ran its probe")
+        own = app.fixture("own-call")
+        check(own == '{"hasCookies":false}', "the page's own call is answered by the host, not a frame: " + own)
+        check(app.fixture("own-error").startswith("string:"), "the page's own failing call rejects with the text")
+        # Same-origin frames can name the parent's objects (so the page makes none but the
+        # sandboxed kind), yet its document carries no call, reply or port for them.
+        for kind in ("srcdoc", "blank"):
+            got = app.fixture(f"frame-{kind}")
+            check(got == "bridge=object,replies=0,offers=0,events=none", f"{kind} frame got nothing: {got}")
+        for kind in ("sandboxed", "cross"):
+            got = app.fixture(f"frame-{kind}")
+            check(got == "bridge=blocked,replies=0,offers=0,events=parent-document-blocked",
+                  f"{kind} frame cannot reach the parent's bridge: {got}")
+        app.fixture("probe-done")
+        time.sleep(1)
+        check(not app.has(r"bridge-call reset_backend_session"), "no call from a frame reached the host")
+        check(app.has(r"bridge-call backend_session_state"), "the page's own call reached the host")
+    finally:
+        chat.stop()
+
+
+def case_navigation(ctx):
+    foreign = RecordingServer({"*": "<script>console.log('fixture:foreign-ran ' + location.href)</script>"})
+    try:
+        app = ctx.start(KORVEL_TEST_QUERY="probe=navigation&target=" + urllib.parse.quote(foreign.origin))
+        for step in ("assign", "replace", "refresh", "data", "link", "open"):
+            here = app.fixture(f"still-here-{step}")
+            check(here.startswith("korvel://app/index.html"), f"the window stays after {step}: {here}")
+        app.fixture("probe-done")
+        check(foreign.requests == [], f"no request left for the foreign page: {foreign.requests}")
+        check(not app.has(r"CONSOLE LOG fixture:foreign-ran"), "no foreign script ran in the window")
+        for step in ("assign", "replace", "refresh", "link"):
+            app.wait_for(rf"shell: navigation-refused {re.escape(foreign.origin)}/{step}")
+        app.wait_for(r"shell: navigation-refused data:")
+        check(len([l for l in app.output() if "page-loaded" in l]) == 1, "the app's page was never reloaded")
+    finally:
+        foreign.stop()
+
+
+def case_downloads(ctx):
+    # The chat origin (a loopback stand-in) answers with an attachment, as a foreign site could.
+    attachment = ("[Desktop Entry]\nType=Application\nName=probe\nExec=/bin/false\n",
+                  {"Content-Type": "application/x-desktop",
+                   "Content-Disposition": 'attachment; filename=".hidden.desktop"'})
+    chat = RecordingServer({"/attach": attachment})
+    try:
+        settings = write_settings(ctx, chat=chat.origin + "/widget.js")
+        app = ctx.start(KORVEL_TEST_SETTINGS=settings,
+                        KORVEL_TEST_QUERY="probe=downloads&attach=" + urllib.parse.quote(chat.origin + "/attach"))
+        check(app.fixture("still-here", 60) == "/index.html", "the window stays on its page")
+        app.fixture("probe-done")
+        time.sleep(2)
+        saved = [os.path.join(d, f) for d, _, files in os.walk(ctx.root) for f in files
+                 if "desktop" in f or "probe" in f or "attach" in f]
+        check(saved == [], f"nothing was saved: {saved} (requests {chat.requests})")
+        app.wait_for(r"shell: download-refused korvel://app/probe\.desktop")
+        app.wait_for(rf"shell: response-refused {re.escape(chat.origin)}/attach\?frame")
+        app.wait_for(rf"shell: response-refused {re.escape(chat.origin)}/attach\?window")
+        app.wait_for(r"shell: response-refused korvel://app/probe\.desktop")
+    finally:
+        chat.stop()
+
+
+def case_page_policy(ctx):
+    app = ctx.start(KORVEL_TEST_QUERY="probe=policy")
+    check(app.fixture("inline-script") == "blocked", "an inline script does not run")
+    check(app.fixture("inline-handler") == "blocked", "an inline event handler does not run")
+    check(app.fixture("data-frame") == "blocked", "a data: frame does not load")
+    check(app.fixture("own-frame") == "blocked", "a frame of the app's own origin does not load")
+    violations = app.fixture("violations")
+    check("frame-src" in violations and "script-src" in violations, "the policy reported them: " + violations)
 
 
 def case_chat_frame(ctx):
@@ -207,7 +330,7 @@ def case_links(ctx):
     os.chmod(handler, 0o755)
     apps = os.path.join(ctx.env["XDG_DATA_HOME"], "applications")
     os.makedirs(apps, exist_ok=True)
-    schemes = ["http", "https", "ftp"]
+    schemes = ["http", "https", "ftp", "mailto"]
     with open(os.path.join(apps, "record-url.desktop"), "w") as f:
         f.write("[Desktop Entry]\nType=Application\nName=Record URL\n"
                 f"Exec={handler} %u\nMimeType=" + "".join(f"x-scheme-handler/{s};" for s in schemes) + "\n")
@@ -215,8 +338,12 @@ def case_links(ctx):
         f.write("[Default Applications]\n" + "".join(f"x-scheme-handler/{s}=record-url.desktop\n" for s in schemes))
     opened = lambda: open(log).read() if os.path.exists(log) else ""
 
-    app = ctx.start()
+    # The page first clicks two such links by script: neither reaches the system.
+    app = ctx.start(KORVEL_TEST_QUERY="synthetic=1")
+    check(app.fixture("synthetic-clicks") == "2", "the page clicked both links by script")
     app.fixture("done")
+    time.sleep(1)
+    check("synthetic" not in opened(), "a script's click never reaches the system handler: " + opened())
     wid = main_window()
     click(wid, 100, 45)  # target="_blank" https
     app.wait_for(r"shell: opener-open https://links\.example/opened\?x=1")
@@ -225,7 +352,13 @@ def case_links(ctx):
     app.wait_for(r"shell: opener-refused ftp://links\.example/file")
     click(wid, 100, 245)  # plain https link, no target
     app.wait_for(r"shell: navigation-refused https://links\.example/plain")
+    click(wid, 100, 345)  # target="_blank" mailto with an attach field
+    app.wait_for(r"shell: opener-open mailto:")
+    wait_until(lambda: "mailto:" in opened(), "the system handler got the mailto link")
+    check("mailto:real@links.example?subject=hi&body=b\n" in opened(),
+          "mailto keeps subject and body, drops attach: " + opened())
     time.sleep(1)
+    check("attach" not in opened(), "no attach field reached the mail handler: " + opened())
     check("ftp:" not in opened(), "the ftp link never reached the system handler: " + opened())
     check("plain" not in opened(), "a plain link is not handed to the system")
     check(len([l for l in app.output() if "page-loaded" in l]) == 1, "the window stays on its page")
@@ -254,11 +387,7 @@ def case_cookie_file(ctx):
     server.socket = tls.wrap_socket(server.socket, server_side=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     origin = f"https://localhost:{server.server_address[1]}"
-    settings = os.path.join(ctx.root, "service.json")
-    with open(settings, "w") as f:
-        json.dump({"origin": origin, "bareDomain": "localhost", "wwwHost": "www.localhost",
-                   "referral": {"name": "rid", "value": "03593"}, "chatWidgetUrl": "http://127.0.0.1:9/widget.js",
-                   "extraCaFile": "cert.pem"}, f)
+    settings = write_settings(ctx, origin=origin, ca="cert.pem")
     try:
         cookie_file = os.path.join(ctx.env["XDG_DATA_HOME"], "one.zentiro.client", "zentiro-cookies.txt")
         check(not os.path.exists(cookie_file), "no cookie file before the request")

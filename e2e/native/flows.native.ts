@@ -1,0 +1,153 @@
+// End to end in the native program: Korvel driven through WebKitWebDriver against the local
+// exchange service in test mode. One user's runs in order: first start, sign-in, restart,
+// sign-out, with the native window's screenshots (no character drawn as a box) and the data
+// folder's mode checked.
+import assert from "node:assert/strict";
+import { chmodSync, existsSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+import { assertNoBoxes, boxCheckAsyncScript } from "../boxCheck";
+import type { BoxCheckResult } from "../boxCheck";
+import { demoLogin, demoPassword, waitFor } from "../harness";
+import { startNativeHarness } from "./nativeHarness";
+import type { NativeHarness } from "./nativeHarness";
+import type { Session } from "./webdriver";
+
+const guestMarker = "korvel.guestSession.v1";
+const signedInMarker = "korvel.authenticatedSession.v1";
+const sizes = [
+  { width: 360, height: 640 },
+  { width: 420, height: 820 },
+  { width: 1280, height: 900 },
+];
+const slow = 30_000;
+
+let harness: NativeHarness;
+let app: Session;
+
+before(async () => {
+  harness = await startNativeHarness();
+  console.log(`native screenshots: ${harness.screenshotDir}`);
+});
+
+after(async () => {
+  await harness?.close();
+});
+
+const mode = (path: string) => statSync(path).mode & 0o777;
+
+async function shown(css: string, what: string, timeoutMs = slow): Promise<string> {
+  let found: string | null = null;
+  await waitFor(async () => (found = await app.find(css)) !== null, what, timeoutMs);
+  return found!;
+}
+
+async function storage(key: string): Promise<string | null> {
+  return app.execute<string | null>("return localStorage.getItem(arguments[0]);", key);
+}
+
+async function captchaShown(): Promise<void> {
+  await waitFor(
+    () =>
+      app.execute<boolean>(`
+        const image = document.querySelector('img[alt="验证码左侧数字"]');
+        const refresh = document.querySelector(".captcha-panel button");
+        return !!image && image.src.startsWith("data:") && image.complete && !!refresh && !refresh.disabled;`),
+    "the captcha digits",
+    slow,
+  );
+}
+
+// The newest action call the service received names the visit whose captcha the page shows.
+async function captchaAnswer(): Promise<string> {
+  await captchaShown();
+  const log = (await harness.service.call("requests?path=/premium_site_action-")) as { requests: { url: string }[] };
+  const withVisit = log.requests.filter((entry) => entry.url.includes("yid="));
+  assert.ok(withVisit.length > 0, "the program has made no action call yet");
+  const yid = new URL(withVisit[withVisit.length - 1]!.url, "https://x.invalid").searchParams.get("yid")!;
+  const answer = (await harness.service.call(`captcha?yid=${encodeURIComponent(yid)}`)) as { answer?: unknown };
+  assert.notEqual(answer.answer, undefined, `no captcha answer: ${JSON.stringify(answer)}`);
+  return String(answer.answer);
+}
+
+function pngSize(png: Buffer): { width: number; height: number } {
+  assert.equal(png.subarray(1, 4).toString("latin1"), "PNG", "the driver answers a PNG");
+  return { width: png.readUInt32BE(16), height: png.readUInt32BE(20) };
+}
+
+async function screenshots(name: string): Promise<void> {
+  for (const size of sizes) {
+    await app.setWindowSize(size.width, size.height);
+    await waitFor(
+      async () => {
+        const inner = await app.execute<number[]>("return [innerWidth, innerHeight];");
+        return inner[0] === size.width && inner[1] === size.height;
+      },
+      `the window at ${size.width}x${size.height}`,
+    );
+    // Two frames after the resize the view has painted its new layout.
+    await app.executeAsync("const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
+    await new Promise((r) => setTimeout(r, 500));
+    const png = await app.screenshot();
+    assert.deepEqual(pngSize(png), size, "the screenshot covers the whole view");
+    writeFileSync(join(harness.screenshotDir, `${name}-${size.width}x${size.height}.png`), png);
+    assertNoBoxes(await app.executeAsync<BoxCheckResult>(boxCheckAsyncScript()), `${name} at ${size.width}x${size.height}`);
+  }
+  await app.setWindowSize(sizes[1]!.width, sizes[1]!.height);
+}
+
+async function signedIn(): Promise<void> {
+  await shown(".account-pill", "the signed-in application");
+  assert.equal(await app.execute<string>('return document.querySelector(".account-pill").textContent;'), `当前账户：${demoLogin}`);
+}
+
+test("first start with a fresh home: guest, the captcha digits, an owner-only data folder", async () => {
+  assert.equal(existsSync(harness.dataDir), false);
+  app = await harness.startApp();
+  await captchaShown();
+  assert.equal(await storage(guestMarker), "1");
+  assert.equal(await app.find(".account-pill"), null);
+  // Created before the web view stored anything, and owner-only.
+  assert.equal(mode(harness.dataDir), 0o700);
+  assert.ok(existsSync(join(harness.dataDir, "webview")), "the web view keeps its storage inside the data folder");
+  await screenshots("sign-in");
+});
+
+test("sign-in with the demo account opens the application", async () => {
+  await app.type(await shown('input[autocomplete="username"]', "the account field"), demoLogin);
+  await app.type(await shown('input[autocomplete="current-password"]', "the password field"), demoPassword);
+  await app.type(await shown('input[aria-label="验证码答案"]', "the captcha field"), await captchaAnswer());
+  await app.click(await shown("button.primary-action", "the submit button"));
+  await signedIn();
+  assert.equal(await storage(signedInMarker), "1");
+  assert.ok(readFileSync(join(harness.dataDir, "zentiro-cookies.txt"), "utf8").length > 0, "the cookie file holds the session");
+  await screenshots("shell");
+});
+
+test("a restart keeps the sign-in (cookie file), and a loosened data folder is tightened", async () => {
+  await harness.stopApp(app);
+  chmodSync(harness.dataDir, 0o755);
+  app = await harness.startApp();
+  await signedIn();
+  assert.equal(mode(harness.dataDir), 0o700);
+});
+
+test("sign-out returns to the guest sign-in page", async () => {
+  let tab: string | null = null;
+  await waitFor(async () => (tab = await app.findXPath('//nav[@aria-label="主导航"]//button[normalize-space(.)="账户"]')) !== null, "the account tab");
+  await app.click(tab!);
+  await app.click(await shown(".account-session button", "the sign-out button"));
+  await waitFor(async () => (await storage(guestMarker)) === "1", "the guest marker", slow);
+  assert.equal(await storage(signedInMarker), null);
+  await captchaShown();
+  assert.equal(await app.find(".account-pill"), null);
+  const logout = (await harness.service.call("requests?path=/premium_site_action-logout.html")) as { requests: unknown[] };
+  assert.equal(logout.requests.length, 1, "the sign-out reached the service once");
+});
+
+test("a start without the automation flag refuses the driver", async () => {
+  await harness.stopApp(app);
+  const refused = await harness.startWithoutFlag();
+  // The program never opens the session: the driver waits on it until the request is dropped.
+  assert.ok(refused, "a normal start must not be driven");
+});

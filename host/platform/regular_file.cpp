@@ -1,0 +1,102 @@
+#include "platform/regular_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <system_error>
+
+namespace korvel::platform {
+
+namespace {
+
+std::string os_text(int code) { return std::error_code(code, std::generic_category()).message(); }
+
+}  // namespace
+
+std::optional<resolved_file> resolve_file(const std::filesystem::path& path) {
+    char buffer[PATH_MAX];
+    if (!::realpath(path.c_str(), buffer)) return std::nullopt;
+    struct stat info {};
+    if (::stat(buffer, &info) != 0) return std::nullopt;
+    return resolved_file{buffer, {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)}};
+}
+
+result<read_only_file> read_only_file::open(const std::filesystem::path& path, bool* missing) {
+    if (missing) *missing = false;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int code = errno;
+        if (missing) *missing = code == ENOENT;
+        return fail(os_text(code));
+    }
+    read_only_file file(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return fail(os_text(errno));
+    file.identity_ = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    file.regular_ = S_ISREG(info.st_mode);
+    file.directory_ = S_ISDIR(info.st_mode);
+    file.size_ = file.regular_ ? static_cast<std::uint64_t>(info.st_size) : 0;
+    return file;
+}
+
+read_only_file::read_only_file(read_only_file&& other) noexcept
+    : fd_(other.fd_),
+      identity_(other.identity_),
+      regular_(other.regular_),
+      directory_(other.directory_),
+      size_(other.size_) {
+    other.fd_ = -1;
+}
+
+read_only_file::~read_only_file() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+result<void> read_only_file::read_into(std::string& out, std::size_t limit) {
+    std::size_t got = 0;
+    while (got < limit) {
+        // Fills the room the caller reserved before growing the buffer.
+        const std::size_t room = out.capacity() - out.size();
+        const std::size_t want = std::min<std::size_t>(limit - got, room > 0 ? room : std::size_t{1} << 16);
+        const std::size_t at = out.size();
+        out.resize(at + want);
+        const ssize_t n = ::read(fd_, out.data() + at, want);
+        if (n < 0) {
+            out.resize(at);
+            if (errno == EINTR) continue;
+            return fail(os_text(errno));
+        }
+        out.resize(at + static_cast<std::size_t>(n));
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+small_file read_small_file(const std::filesystem::path& path, std::size_t max_bytes) {
+    bool missing = false;
+    auto file = read_only_file::open(path, &missing);
+    if (!file) {
+        if (missing) return {small_file::outcome::missing, {}, {}};
+        return {small_file::outcome::refused, {}, file.error_text()};
+    }
+    if (!file->regular()) return {small_file::outcome::refused, {}, "not a regular file"};
+    const std::string too_large = "larger than " + std::to_string(max_bytes) + " bytes";
+    if (file->size() > max_bytes) return {small_file::outcome::refused, {}, too_large};
+    small_file read{small_file::outcome::read, {}, {}};
+    read.content.reserve(static_cast<std::size_t>(file->size()));
+    // One byte past the cap tells a file that grew since fstat.
+    if (auto r = file->read_into(read.content, max_bytes + 1); !r) return {small_file::outcome::refused, {}, r.error_text()};
+    if (read.content.size() > max_bytes) return {small_file::outcome::refused, {}, too_large};
+    return read;
+}
+
+}  // namespace korvel::platform

@@ -1,0 +1,65 @@
+#pragma once
+// Reading a file that may have been swapped or may not be a file at all: the last path
+// component is never followed as a link, opening never waits (a FIFO without a writer, a
+// device), and every check is made on the open descriptor, not on the path.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/result.h"
+
+namespace korvel::platform {
+
+// Which file a path named at one moment: device and inode.
+struct file_identity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const file_identity&) const = default;
+};
+
+// The file `path` names now, following links, and its path without links; nothing when
+// it names nothing.
+struct resolved_file {
+    std::filesystem::path path;
+    file_identity identity;
+};
+std::optional<resolved_file> resolve_file(const std::filesystem::path& path);
+
+class read_only_file {
+public:
+    // Fails with the operating system's text; `missing` tells that nothing is at `path`.
+    static result<read_only_file> open(const std::filesystem::path& path, bool* missing = nullptr);
+    read_only_file(read_only_file&& other) noexcept;
+    read_only_file& operator=(read_only_file&&) = delete;
+    read_only_file(const read_only_file&) = delete;
+    ~read_only_file();
+
+    file_identity identity() const { return identity_; }
+    bool regular() const { return regular_; }
+    bool directory() const { return directory_; }
+    std::uint64_t size() const { return size_; }
+
+    // Appends at most `limit` bytes to `out`, fewer at the end of the file.
+    result<void> read_into(std::string& out, std::size_t limit);
+
+private:
+    explicit read_only_file(int fd) : fd_(fd) {}
+    int fd_ = -1;
+    file_identity identity_;
+    bool regular_ = false;
+    bool directory_ = false;
+    std::uint64_t size_ = 0;
+};
+
+// A small regular file read whole, or why not.
+struct small_file {
+    enum class outcome { read, missing, refused };
+    outcome kind = outcome::missing;
+    std::string content;  // when read
+    std::string reason;   // when refused
+};
+small_file read_small_file(const std::filesystem::path& path, std::size_t max_bytes);
+
+}  // namespace korvel::platform

@@ -1,0 +1,17 @@
+#pragma once
+// The web engine set up for one app page instead of a browser: no GPU compositing (the GL
+// stack holds more memory than the page), the document-viewer cache model (no back/forward,
+// dead-resource or disk caches), early release of memory in the web and network processes, and
+// no WebGL, WebAudio or media, which the page never uses.
+// KORVEL_HARDWARE_ACCELERATION=1 keeps the engine's default instead: always composited on the GPU.
+#include <webkit2/webkit2.h>
+
+namespace korvel::shell::gtk {
+
+// Before the first website data manager exists: the network process's memory settings.
+void prepare_engine();
+// The web context, with the web process's memory settings and the cache model.
+WebKitWebContext* new_web_context(WebKitWebsiteDataManager* data);
+void apply_engine_settings(WebKitSettings* settings);
+
+}  // namespace korvel::shell::gtk

@@ -1,0 +1,93 @@
+#include "gtk_webkit/web_view_policy.h"
+
+#include <libsoup/soup.h>
+
+namespace korvel::shell::gtk {
+
+namespace {
+
+gboolean decide_navigation_policy(WebKitPolicyDecision* decision, bool new_window, const web_view_policy& policy) {
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string uri = raw ? raw : "";
+    auto verdict = decide_navigation({uri, new_window, webkit_navigation_action_is_user_gesture(action) != FALSE},
+                                     policy.rules);
+    switch (verdict.verdict) {
+        case navigation_verdict::load:
+            webkit_policy_decision_use(decision);
+            return TRUE;
+        case navigation_verdict::open_externally: {
+            auto opened = policy.open_externally(verdict.address);
+            policy.note(opened ? "opener-open " + verdict.address : "opener-failed " + opened.error_text());
+            break;
+        }
+        case navigation_verdict::refuse:
+            policy.note((new_window ? "opener-refused " : "navigation-refused ") + uri);
+            break;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+gboolean decide_response_policy(WebKitPolicyDecision* decision, const web_view_policy& policy) {
+    auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
+    const char* raw = webkit_uri_response_get_uri(response);
+    const std::string uri = raw ? raw : "";
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    response_facts facts{uri, webkit_response_policy_decision_is_main_frame_main_resource(response_decision) != FALSE,
+                         webkit_response_policy_decision_is_mime_type_supported(response_decision) != FALSE,
+                         disposition ? disposition : ""};
+    if (response_allowed(facts, policy.rules)) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    policy.note("response-refused " + uri);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+}  // namespace
+
+void install_web_view_policy(WebKitWebView* view, WebKitWebContext* context, web_view_policy policy) {
+    auto* owned = new web_view_policy(std::move(policy));
+    g_object_set_data_full(G_OBJECT(view), "korvel-web-view-policy", owned,
+                           [](gpointer p) { delete static_cast<web_view_policy*>(p); });
+    g_signal_connect(view, "decide-policy",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer data) -> gboolean {
+                         const auto& p = *static_cast<const web_view_policy*>(data);
+                         switch (type) {
+                             case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+                                 return decide_navigation_policy(decision, false, p);
+                             case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+                                 return decide_navigation_policy(decision, true, p);
+                             case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+                                 return decide_response_policy(decision, p);
+                             default:
+                                 webkit_policy_decision_ignore(decision);
+                                 return TRUE;
+                         }
+                     }),
+                     owned);
+    // The app saves nothing: a download that gets past the response decision (a download
+    // link, a blob) is cancelled before it has a destination.
+    g_signal_connect(context, "download-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer data) {
+                         const auto& p = *static_cast<const web_view_policy*>(data);
+                         WebKitURIRequest* request = webkit_download_get_request(download);
+                         const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+                         p.note(std::string("download-refused ") + (uri ? uri : ""));
+                         g_signal_connect(download, "decide-destination",
+                                          G_CALLBACK(+[](WebKitDownload* d, gchar*, gpointer) -> gboolean {
+                                              webkit_download_cancel(d);
+                                              return TRUE;
+                                          }),
+                                          nullptr);
+                         webkit_download_cancel(download);
+                     }),
+                     owned);
+}
+
+}  // namespace korvel::shell::gtk
