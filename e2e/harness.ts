@@ -12,7 +12,7 @@ import { randomBytes } from "node:crypto";
 import { chromium } from "playwright-core";
 import type { BrowserContext } from "playwright-core";
 import { bridgeShimScript } from "./bridgeShim";
-import { startStaticServer } from "./staticServer";
+import { startFrameServer, startStaticServer } from "./staticServer";
 import type { StaticServer } from "./staticServer";
 
 export const repoRoot = resolve(fileURLToPath(new URL(".", import.meta.url)), "..");
@@ -146,6 +146,10 @@ export interface Harness {
   service: ServiceControls;
   server: StaticServer;
   pageUrl: string;
+  /** The chat stand-in's widget script (its port also answers /__test__/chat). */
+  chatWidgetUrl: string;
+  /** The chat frame's document, on a second loopback origin. */
+  chatFrameUrl: string;
   screenshotDir: string;
   /** The file the bridge server's stand-in file dialog answers with (a PNG signature). */
   dialogAnswer: string;
@@ -201,11 +205,15 @@ export async function startHarness(options: HarnessOptions = {}): Promise<Harnes
     const chatWidgetUrl = /chat widget: (\S+)/.exec(service.output())![1]!;
     const caFile = join(serviceDir, "ca.pem");
 
+    const dist = join(work, "dist");
+    const frameServer = await startFrameServer(dist);
+    cleanups.push(() => frameServer.close());
+    const chatFrameUrl = `${frameServer.origin}/chat-frame.html`;
+
     const settingsFile = join(work, "service.json");
     const baseSettings = JSON.parse(readFileSync(join(repoRoot, "config/service.json"), "utf8")) as Record<string, unknown>;
-    writeFileSync(settingsFile, JSON.stringify({ ...baseSettings, origin, chatWidgetUrl, extraCaFile: caFile }, null, 2));
+    writeFileSync(settingsFile, JSON.stringify({ ...baseSettings, origin, chatWidgetUrl, chatFrameUrl, extraCaFile: caFile }, null, 2));
 
-    const dist = join(work, "dist");
     await run(join(repoRoot, "node_modules/.bin/vite"), ["build", "--config", "ui/vite.config.ts", "--outDir", dist, "--emptyOutDir", "--logLevel", "error"], {
       ...process.env,
       KORVEL_SETTINGS_FILE: settingsFile,
@@ -248,7 +256,7 @@ export async function startHarness(options: HarnessOptions = {}): Promise<Harnes
       return context;
     };
 
-    return { service: serviceControls(origin, caFile), server, pageUrl: server.url, screenshotDir, dialogAnswer, newBrowser, close };
+    return { service: serviceControls(origin, caFile), server, pageUrl: server.url, chatWidgetUrl, chatFrameUrl, screenshotDir, dialogAnswer, newBrowser, close };
   } catch (error) {
     await close();
     throw error;

@@ -119,3 +119,40 @@ export async function startStaticServer(root: string, bridgePort: number, token:
       }),
   };
 }
+
+/**
+ * Serves the live-chat frame's two files from a second loopback origin (localhost, another
+ * port), so the frame runs apart from the page's origin as it does in the host.
+ */
+export async function startFrameServer(root: string): Promise<{ origin: string; close(): Promise<void> }> {
+  const base = resolve(root);
+  const files = new Set(["/chat-frame.html", "/chat-frame.js"]);
+  const server = createServer((req, res) => {
+    const path = new URL(req.url ?? "/", "http://localhost").pathname;
+    if (!files.has(path)) {
+      res.writeHead(404, { "content-type": "text/plain" });
+      res.end("not found");
+      return;
+    }
+    readFile(join(base, path.slice(1))).then(
+      (data) => {
+        res.writeHead(200, { "content-type": contentTypes[extname(path)]!, "cache-control": "no-store" });
+        res.end(data);
+      },
+      () => {
+        res.writeHead(404, { "content-type": "text/plain" });
+        res.end("not built");
+      },
+    );
+  });
+  await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
+  const { port } = server.address() as AddressInfo;
+  return {
+    origin: `http://localhost:${port}`,
+    close: () =>
+      new Promise((done) => {
+        server.closeAllConnections();
+        server.close(() => done());
+      }),
+  };
+}

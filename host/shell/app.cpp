@@ -7,6 +7,7 @@
 #include "platform/private_file.h"
 #include "shell/bridge_protocol.h"
 #include "shell/bridge_router.h"
+#include "shell/chat_frame.h"
 #include "shell/content_security_policy.h"
 
 namespace korvel::shell {
@@ -31,7 +32,9 @@ result<app_context> create_app_context(const service_settings& settings, const a
     context.origin = dev_url.empty() ? std::string(app_origin) : dev_url;
     context.entry_url = context.origin + "/index.html";
     context.csp = content_security_policy(settings);
-    context.frame_origin = chat_frame_origin(settings);
+    context.frame_origin = std::string(chat_frame_origin_url);
+    context.widget_origin = chat_widget_origin(settings);
+    context.frame_csp = chat_frame_security_policy(settings);
     context.bridge_secret = make_bridge_secret();
     context.bridge_world = "korvel-bridge";
     context.assets = &assets;

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "shell/chat_frame.h"
+
 namespace korvel::shell {
 
 namespace {
@@ -56,7 +58,7 @@ bool is_loopback_host(std::string_view host) {
 
 }  // namespace
 
-std::string chat_frame_origin(const service_settings& s) {
+std::string chat_widget_origin(const service_settings& s) {
     const std::string chat = origin_of(s.chat_widget_url);
     if (chat.rfind("https://", 0) == 0 && chat.size() > 8) return chat;
     if (chat.rfind("http://", 0) == 0 && is_loopback_host(host_of(chat))) return chat;
@@ -64,21 +66,30 @@ std::string chat_frame_origin(const service_settings& s) {
 }
 
 std::string content_security_policy(const service_settings& s) {
-    const std::string chat = chat_frame_origin(s);
-    const std::string and_chat = chat.empty() ? std::string() : " " + chat;
     std::string images = "'self' data: blob: " + s.origin;
     for (const auto& host : {s.www_host, s.bare_domain})
         if (!host.empty()) images += " https://" + host;
     // Inline scripts would let injected markup run next to the bridge; React's inline style
-    // attributes still need 'unsafe-inline' for styles.
-    std::string policy = "default-src 'self'; script-src 'self'" + and_chat;
-    policy += "; style-src 'self' 'unsafe-inline'" + and_chat;
-    policy += "; font-src 'self' data:; img-src " + images + and_chat;
-    policy += "; connect-src 'self'" + and_chat;
-    // A frame of the app's own origin could reach the page's objects: only the chat frame.
-    policy += "; frame-src " + (chat.empty() ? std::string("'none'") : chat);
+    // attributes still need 'unsafe-inline' for styles. The widget runs in the chat frame, on
+    // the host's chat origin: the page itself loads nothing from the widget's origin.
+    std::string policy = "default-src 'self'; script-src 'self'";
+    policy += "; style-src 'self' 'unsafe-inline'";
+    policy += "; font-src 'self' data:; img-src " + images;
+    policy += "; connect-src 'self'";
+    // A frame of the app's own origin could reach the page's objects: only the chat frame's
+    // origin, and the widget's (cross-origin too) for what it frames.
+    const std::string widget = chat_widget_origin(s);
+    policy += "; frame-src " + std::string(chat_frame_origin_url) + (widget.empty() ? "" : " " + widget);
     policy += "; media-src 'none'; object-src 'none'; base-uri 'none'; form-action 'none'; worker-src 'none'";
     return policy;
+}
+
+std::string chat_frame_security_policy(const service_settings& s) {
+    // The widget brings its own scripts over https; plain http only from a loopback stand-in.
+    const std::string widget = chat_widget_origin(s);
+    std::string policy = "script-src 'self' https:";
+    if (widget.rfind("http://", 0) == 0) policy += " " + widget;
+    return policy + "; object-src 'none'; base-uri 'none'";
 }
 
 }  // namespace korvel::shell

@@ -23,7 +23,8 @@ bool is_attachment(std::string_view disposition) {
 
 bool is_frame_url(std::string_view uri, const navigation_rules& rules) {
     // A srcdoc frame's document has no address of its own; it runs under the page's policy.
-    return uri == "about:srcdoc" || (!rules.frame_origin.empty() && is_app_url(uri, rules.frame_origin));
+    return uri == "about:srcdoc" || (!rules.frame_origin.empty() && is_app_url(uri, rules.frame_origin)) ||
+           (!rules.widget_origin.empty() && is_app_url(uri, rules.widget_origin));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ namespace korvel::shell {
 struct navigation_rules {
     std::string app_origin;    // scheme://host[:port] of the page
     std::string frame_origin;  // the chat frame's origin; empty when there is none
+    std::string widget_origin; // the chat widget's origin, for frames inside the chat frame; may be empty
 };
 
 enum class navigation_verdict { load, open_externally, refuse };

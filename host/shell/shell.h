@@ -31,7 +31,9 @@ struct app_context {
     std::string origin;        // the page's own origin, "korvel://app" or the dev server
     std::string entry_url;     // origin + "/index.html"
     std::string csp;           // sent with every embedded asset
-    std::string frame_origin;  // the chat frame's origin, the only one a frame may show; may be empty
+    std::string frame_origin;  // the chat frame's origin (korvel://chat), the only one the page may frame
+    std::string widget_origin; // the chat widget's origin, for the frames it makes; may be empty
+    std::string frame_csp;     // sent with the chat frame's files
     std::string bridge_secret; // per launch; only the private script world knows it
     std::string bridge_world;  // name of that world
     const asset_table* assets = nullptr;

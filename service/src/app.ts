@@ -80,7 +80,7 @@ export async function startService(settings: Settings, options: Options): Promis
   const diagnostics = new Diagnostics();
   const router = new Router(options.testMode);
 
-  const chat = createChatServer();
+  const chat = createChatServer(options.testMode);
   const chatPort = await listen(chat, options.chatPort);
   config.chatWidgetUrl = `http://127.0.0.1:${chatPort}/widget.js`;
 

@@ -1,6 +1,7 @@
 // Support forms: contact, reviews, reserve requests and affiliate payouts, with their pages.
 import type { ServiceContext } from "./context";
 import { json } from "./http/reply";
+import type { Reply } from "./http/reply";
 import type { Router, ServiceRequest } from "./http/router";
 import { ajaxForm, captchaLine, fieldLine, submitLine, textareaLine } from "./forms";
 import { esc } from "./html";
@@ -27,7 +28,84 @@ function keep(ctx: ServiceContext, req: ServiceRequest, form: string, names: str
   ctx.store.changed();
 }
 
+/** A refusal scripted by a test for the next answer of one form action. */
+interface ScriptedRefusal {
+  statusText: string | null;
+  fields: string[];
+  /** How the field errors are written: a map, a list of names, or a list of records. */
+  shape: "map" | "names" | "records";
+  key: "error_fields" | "errors";
+}
+
+interface Received {
+  action: string;
+  fields: Record<string, string>;
+  status: string;
+  at: number;
+}
+
+const formActions = ["contactform", "reviewsform", "reservform", "payoutform"] as const;
+
+function refusalAnswer(refusal: ScriptedRefusal): Record<string, unknown> {
+  const answer: Record<string, unknown> = { status: "error" };
+  if (refusal.statusText !== null) answer.status_text = refusal.statusText;
+  if (refusal.fields.length > 0) {
+    answer[refusal.key] =
+      refusal.shape === "names"
+        ? refusal.fields
+        : refusal.shape === "records"
+          ? refusal.fields.map((name) => ({ name, message: `${name} 有误` }))
+          : Object.fromEntries(refusal.fields.map((name) => [name, `${name} 有误`]));
+  }
+  return answer;
+}
+
 export function registerSupportRoutes(router: Router, ctx: ServiceContext): void {
+  // Everything the four form actions received, answered or refused, for tests to read.
+  const received: Received[] = [];
+  const refusals = new Map<string, ScriptedRefusal>();
+
+  // Each form action records what came in; a scripted refusal answers in place of the form's checks.
+  const formAction = (name: (typeof formActions)[number], handler: (req: ServiceRequest) => Reply) =>
+    router.action(name, (req) => {
+      const scripted = refusals.get(name);
+      refusals.delete(name);
+      const reply = scripted ? ctx.answer(req, refusalAnswer(scripted)) : handler(req);
+      let status = "unknown";
+      try {
+        status = String((JSON.parse(reply.body.toString()) as { status?: unknown }).status);
+      } catch {
+        // not JSON
+      }
+      received.push({ action: name, fields: Object.fromEntries(req.form), status, at: ctx.now() });
+      if (received.length > 200) received.shift();
+      return reply;
+    });
+
+  // GET /__test__/support/received[?action=A]; DELETE clears.
+  router.test("support/received", (req) => {
+    if (req.method === "DELETE") received.length = 0;
+    const action = req.query.get("action");
+    return json({ received: received.filter((r) => !action || r.action === action) });
+  });
+
+  // POST /__test__/support/refuse?action=A[&statusText=T][&fields=a,b][&shape=map|names|records][&key=error_fields|errors]
+  router.test("support/refuse", (req) => {
+    const get = (n: string) => req.query.get(n) ?? req.form.get(n);
+    const action = get("action") ?? "";
+    if (!(formActions as readonly string[]).includes(action)) return json({ error: `action is one of ${formActions.join(", ")}` }, 400);
+    const shape = get("shape") ?? "map";
+    const key = get("key") ?? "error_fields";
+    if (!["map", "names", "records"].includes(shape) || !["error_fields", "errors"].includes(key)) return json({ error: "bad shape or key" }, 400);
+    refusals.set(action, {
+      statusText: get("statusText"),
+      fields: (get("fields") ?? "").split(",").filter((f) => f !== ""),
+      shape: shape as ScriptedRefusal["shape"],
+      key: key as ScriptedRefusal["key"],
+    });
+    return json({ refusals: Object.fromEntries(refusals) });
+  });
+
   const reviews = () => ctx.store.bucket<Review[]>("reviews", () => [
     { name: "Lin", text: "支付宝换 USDT 十分钟到账，客服回复很快。", at: Date.UTC(2026, 10, 2, 8, 30), published: true },
     { name: "Alex", text: "Fast exchange, good rate.", at: Date.UTC(2026, 10, 20, 14, 5), published: true },
@@ -74,7 +152,7 @@ ${submitLine("提交评价")}`,
     });
   });
 
-  router.action("contactform", (req) => {
+  formAction("contactform", (req) => {
     const name = field(req, "name");
     const email = field(req, "email");
     const exchangeId = field(req, "exchange_id");
@@ -92,7 +170,7 @@ ${submitLine("提交评价")}`,
     return ctx.answer(req, { status: "success", status_text: "<p>留言已发送，客服会尽快通过邮件回复。</p>" }, "html");
   });
 
-  router.action("reviewsform", (req) => {
+  formAction("reviewsform", (req) => {
     const name = field(req, "name");
     const email = field(req, "email");
     const text = field(req, "text");
@@ -108,7 +186,7 @@ ${submitLine("提交评价")}`,
     return ctx.answer(req, { status: "success", status_text: "感谢您的评价！审核通过后将显示在网站上。" }, "html");
   });
 
-  router.action("reservform", (req) => {
+  formAction("reservform", (req) => {
     const id = field(req, "id");
     const sum = field(req, "sum").replace(",", ".");
     const email = field(req, "email");
@@ -126,7 +204,7 @@ ${submitLine("提交评价")}`,
     return ctx.answer(req, { status: "success", status_text: `已登记 ${title} 的储备预约，储备补充后会邮件通知您。` });
   });
 
-  router.action("payoutform", (req) => {
+  formAction("payoutform", (req) => {
     const user = req.user;
     if (!user) return json({ status: "error", status_text: "请先登录。" });
     const currencyId = field(req, "currency_id");

@@ -68,24 +68,78 @@ describe("support forms", () => {
   });
 });
 
+type WidgetWindow = Window & {
+  eval(code: string): unknown;
+  tidioChatApi: { on(e: string, cb: () => void): void; show(): void; open(): void; close(): void };
+};
+
+/** Runs the widget in a blank document; opens it, closes it from its own button. */
+async function runWidget(script: string): Promise<{ events: string[]; innerFrame: boolean }> {
+  const dom = new JSDOM("<!DOCTYPE html><html><head></head><body></body></html>", { runScripts: "outside-only" });
+  const win = dom.window as unknown as WidgetWindow;
+  const ready = new Promise<void>((resolve) => win.document.addEventListener("tidioChat-ready", () => resolve()));
+  win.eval(script);
+  await ready;
+  const events: string[] = [];
+  win.tidioChatApi.on("open", () => events.push("open"));
+  win.tidioChatApi.on("close", () => events.push("close"));
+  const panel = win.document.getElementById("tidio-chat")!;
+  const inner = panel.querySelector<HTMLIFrameElement>("iframe#tidio-chat-iframe");
+  expect(panel.classList.contains("tc-open")).toBe(false);
+  win.tidioChatApi.show();
+  win.tidioChatApi.open();
+  expect(panel.classList.contains("tc-open")).toBe(true);
+  inner!.contentDocument!.querySelector<HTMLButtonElement>(".tc-close")!.click();
+  expect(panel.classList.contains("tc-open")).toBe(false);
+  return { events, innerFrame: inner !== null };
+}
+
 describe("live-chat stand-in", () => {
-  it("serves a widget that fires tidioChat-ready, opens and closes with events", async () => {
-    const script = await (await fetch(t.service.ctx.config.chatWidgetUrl)).text();
-    const dom = new JSDOM("<!DOCTYPE html><html><head></head><body></body></html>", { runScripts: "outside-only" });
-    const win = dom.window as unknown as Window & { eval(code: string): unknown; tidioChatApi: { on(e: string, cb: () => void): void; show(): void; open(): void; close(): void } };
-    const ready = new Promise<void>((resolve) => win.document.addEventListener("tidioChat-ready", () => resolve()));
-    win.eval(script);
-    await ready;
-    const events: string[] = [];
-    win.tidioChatApi.on("open", () => events.push("open"));
-    win.tidioChatApi.on("close", () => events.push("close"));
-    const panel = win.document.getElementById("tidio-chat")!;
-    expect(panel.classList.contains("tc-open")).toBe(false);
-    win.tidioChatApi.show();
-    win.tidioChatApi.open();
-    expect(panel.classList.contains("tc-open")).toBe(true);
-    panel.querySelector<HTMLButtonElement>(".tc-close")!.click();
-    expect(panel.classList.contains("tc-open")).toBe(false);
-    expect(events).toEqual(["open", "close"]);
+  const chatUrl = (path: string) => new URL(path, t.service.ctx.config.chatWidgetUrl).href;
+  const setModes = (query: string) => fetch(chatUrl(`/__test__/chat?${query}`), { method: "POST" });
+
+  it("serves a widget with its inner frame that fires tidioChat-ready, opens and closes with events", async () => {
+    const run = await runWidget(await (await fetch(t.service.ctx.config.chatWidgetUrl)).text());
+    expect(run).toEqual({ events: ["open", "close"], innerFrame: true });
+  });
+
+  it("can fail to load its script and can open without its open event", async () => {
+    try {
+      await setModes("script=fail");
+      expect((await fetch(t.service.ctx.config.chatWidgetUrl)).status).toBe(503);
+      await setModes("script=ok&openEvent=off");
+      const run = await runWidget(await (await fetch(t.service.ctx.config.chatWidgetUrl)).text());
+      expect(run.events).toEqual(["close"]);
+    } finally {
+      await setModes("script=ok&openEvent=on");
+    }
+  });
+});
+
+describe("support test controls", () => {
+  it.each([
+    ["map under error_fields", "shape=map&key=error_fields", { error_fields: { captcha: "captcha 有误", order: "order 有误" } }],
+    ["names under errors", "shape=names&key=errors", { errors: ["captcha", "order"] }],
+    ["records under errors", "shape=records&key=errors", { errors: [{ name: "captcha", message: "captcha 有误" }, { name: "order", message: "order 有误" }] }],
+  ])("scripts the next refusal with field errors as a %s, then answers normally", async (_label, query, expected) => {
+    const c = await guest();
+    await c.request("POST", `/__test__/support/refuse?action=contactform&fields=captcha,order&${query}`);
+    const refused = await c.action("contactform", { name: "Li", email: "li@example.com", exchange_id: "", text: "请问到账时间？", number: await c.freshCaptcha(), submit: "Send" });
+    expect(refused).toMatchObject({ status: "error", ...expected });
+    expect(refused.status_text).toBeUndefined();
+    const next = await c.action("contactform", { name: "Li", email: "li@example.com", exchange_id: "", text: "请问到账时间？", number: await c.freshCaptcha(), submit: "Send" });
+    expect(next.status).toBe("success");
+  });
+
+  it("keeps every submission with what was sent and how it was answered", async () => {
+    const c = await guest();
+    await c.request("DELETE", "/__test__/support/received");
+    await c.request("POST", `/__test__/support/refuse?action=reservform&statusText=${encodeURIComponent("储备充足，无需预约")}`);
+    const refused = await c.action("reservform", { id: "231", sum: "", email: "li@example.com", number: "1", submit: "Send" });
+    expect(refused).toMatchObject({ status: "error", status_text: "储备充足，无需预约" });
+    const list = JSON.parse((await c.get("/__test__/support/received?action=reservform")).body) as { received: { fields: Record<string, string>; status: string }[] };
+    expect(list.received).toEqual([
+      expect.objectContaining({ fields: { id: "231", sum: "", email: "li@example.com", number: "1", submit: "Send" }, status: "error" }),
+    ]);
   });
 });

@@ -6,6 +6,7 @@ import {
   Mail,
   ShieldCheck,
   UserPlus,
+  Headphones,
 } from "lucide-react";
 import { useEffect, useId, useState } from "react";
 import type { FormEvent, ReactNode } from "react";
@@ -28,6 +29,8 @@ export interface AuthPageProps {
   registerForm: RegisterForm;
   lostPassForm: LostPassForm;
   authErrors: FieldErrors;
+  /** The live chat's opener; it asks for a sign-in first and opens the chat after it. */
+  onOpenCustomerService?: () => void;
   notice: Notice | null;
   onDismissNotice: () => void;
   captchaImages: CaptchaImages;
@@ -239,6 +242,12 @@ export function AuthPage(props: AuthPageProps) {
             {pending ? <LoaderCircle size={18} className="spin" /> : <ShieldCheck size={18} />}
             <span>{authMessage}</span>
           </div>
+          {props.onOpenCustomerService && (
+            <button type="button" className="support-button" onClick={props.onOpenCustomerService}>
+              <Headphones size={17} aria-hidden="true" />
+              在线客服
+            </button>
+          )}
         </aside>
         <section className="auth-form-card" aria-disabled={checking || undefined} aria-busy={isBusy || undefined}>
           <NoticeBanner notice={props.notice} onDismiss={props.onDismissNotice} />

@@ -11,11 +11,14 @@ import { CaptchaPanel } from "../auth/CaptchaPanel";
 import { useAuthController, welcomeMessage } from "../auth/useAuthController";
 import { isHostAvailable } from "../core/bridge";
 import { useExchangeController } from "../exchange/useExchangeController";
+import { useSupportController } from "../support/useSupportController";
 import { useOrdersController } from "../exchange/useOrdersController";
 import { MainView } from "./MainView";
 import { createRunAction } from "./runAction";
+import { CustomerServiceFrame } from "./CustomerServiceFrame";
 import { accountAutoSyncTarget, captchaAutoRefreshKey } from "./shellRules";
 import { useAuthGate } from "./useAuthGate";
+import { useCustomerService } from "./useCustomerService";
 import { useShellState } from "./useShellState";
 
 export type RenderCaptchaInput = (value: string, onChange: (value: string) => void, error?: string) => ReactNode;
@@ -32,6 +35,8 @@ export function AppRoot() {
   const resetRuntimeRef = useRef<() => void>(() => {});
   const accountPageListenerRef = useRef<(page: AccountPage) => void>(() => {});
   const resetAccountFeaturesRef = useRef<() => void>(() => {});
+  const resetChatRef = useRef<() => void>(() => {});
+  const resetSupportRef = useRef<() => void>(() => {});
 
   const auth = useAuthController({
     setIsBusy,
@@ -67,7 +72,9 @@ export function AppRoot() {
   continueRef.current = gate.continuePendingAuthAction;
   resetRuntimeRef.current = () => {
     gate.resetPendingAuthAction();
+    resetChatRef.current();
     resetAccountFeaturesRef.current();
+    resetSupportRef.current();
   };
 
   const captchaRef = useRef(auth.applyCaptchaResponse);
@@ -83,6 +90,13 @@ export function AppRoot() {
       }),
     [setIsBusy, showNotice, clearNotice],
   );
+  const customerService = useCustomerService({
+    authState: auth.authState,
+    onLoginRequired: gate.requestLoginForCustomerService,
+    showNotice,
+  });
+  resetChatRef.current = customerService.resetCustomerServiceState;
+
   const accountFeatures = useAccountFeatures({
     accountPanel: shell.accountPanel,
     activeTab: shell.activeTab,
@@ -120,15 +134,23 @@ export function AppRoot() {
     ],
   );
 
+  const support = useSupportController({
+    supportPanel: shell.supportPanel,
+    setActiveTab: shell.setActiveTab,
+    setSupportPanel: shell.setSupportPanel,
+    setIsBusy,
+    showNotice,
+    clearNotice,
+    applyCaptchaResponse: (answer) => captchaRef.current(answer),
+    requireAuthenticatedForAction: gate.requireAuthenticatedForAction,
+  });
+  resetSupportRef.current = support.resetSupportState;
+
   const orders = useOrdersController({
     setIsBusy,
     showNotice,
     clearNotice,
-    // The support contact form takes the order over once it exists; until then, its tab opens.
-    onContactFromOrder: () => {
-      shell.setSupportPanel("contact");
-      shell.setActiveTab("support");
-    },
+    onContactFromOrder: support.prefillContactFromOrder,
     onShowOrders: () => shell.setActiveTab("orders"),
   });
   const ordersRef = useRef(orders);
@@ -278,6 +300,7 @@ export function AppRoot() {
         onLoginSubmit={() => void auth.handleLoginSubmit()}
         onRegisterSubmit={() => void auth.handleRegisterSubmit()}
         onLostPasswordSubmit={() => void auth.handleLostPasswordSubmit()}
+        onOpenCustomerService={customerService.handleOpenCustomerService}
       />
     );
   }
@@ -294,10 +317,24 @@ export function AppRoot() {
       setActiveTab={shell.setActiveTab}
       exchange={exchange}
       orders={orders}
-      handleReserveCurrentDirection={() => {
-        shell.setSupportPanel("reserve");
-        shell.setActiveTab("support");
+      handleReserveCurrentDirection={() =>
+        support.handleReserveCurrentDirection(exchange.selectedDirection, exchange.amount, exchange.orderValues)
+      }
+      support={{
+        support,
+        supportPanel: shell.supportPanel,
+        setSupportPanel: shell.setSupportPanel,
+        activeContentId: shell.activeContentId,
+        setActiveContentId: shell.setActiveContentId,
+        walletOptions: accountFeatures.wallet.walletPage.options,
+        onSyncWallets: () => void accountFeatures.wallet.handleRefreshWalletsPage(),
       }}
+      onOpenCustomerService={customerService.handleOpenCustomerService}
+      customerServiceFrame={
+        customerService.isCustomerServiceFrameMounted ? (
+          <CustomerServiceFrame {...customerService.customerServiceFrameProps} />
+        ) : undefined
+      }
       renderCaptchaInput={renderCaptchaInput}
       handleLogoutSubmit={() => void auth.handleLogoutSubmit()}
       account={{

@@ -8,6 +8,8 @@ import { OrdersScreen } from "../exchange/OrdersScreen";
 import { QuickExchangeScreen } from "../exchange/QuickExchangeScreen";
 import type { ExchangeController } from "../exchange/useExchangeController";
 import type { OrdersController } from "../exchange/useOrdersController";
+import { SupportScreen } from "../support/SupportScreen";
+import type { SupportScreenProps } from "../support/SupportScreen";
 import { AccountSessionCard } from "./AccountSessionCard";
 import { AppShell } from "./AppShell";
 import { NoticeBanner } from "./NoticeBanner";
@@ -32,6 +34,8 @@ export interface MainViewProps {
   onDismissNotice?: () => void;
   onOpenCustomerService?: () => void;
   customerServiceFrame?: ReactNode;
+  /** The support hub; without it the support tab shows an empty panel. */
+  support?: Omit<SupportScreenProps, "isBusy" | "renderCaptchaInput">;
   /** The account centre; without it the account tab shows the session card alone. */
   account?: Omit<AccountCentreScreenProps, "sessionCard" | "isBusy">;
 }
@@ -85,6 +89,8 @@ export function MainView(props: MainViewProps) {
     );
   } else if (props.activeTab === "orders" && props.orders) {
     screen = <OrdersScreen isBusy={props.isBusy} orders={props.orders} />;
+  } else if (props.activeTab === "support" && props.support) {
+    screen = <SupportScreen {...props.support} isBusy={props.isBusy} renderCaptchaInput={props.renderCaptchaInput} />;
   } else {
     screen = <EmptyScreen tab={props.activeTab} label={title} />;
   }

@@ -12,6 +12,7 @@
 #include "gtk_webkit/single_instance.h"
 #include "gtk_webkit/web_view_policy.h"
 #include "shell/asset_table.h"
+#include "shell/chat_frame.h"
 #include "shell/bridge_protocol.h"
 #include "shell/link_policy.h"
 #include "shell/shell.h"
@@ -140,7 +141,7 @@ result<void> gtk_shell::create_window(const app_context& context, bridge_listene
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
                                          content, "is-controlled-by-automation", context_.automation, nullptr));
     gtk::install_web_view_policy(view_, web_context,
-                            {{context_.origin, context_.frame_origin},
+                            {{context_.origin, context_.frame_origin, context_.widget_origin},
                              [this](const std::string& line) { note(line); },
                              [this](const std::string& uri) { return open_uri(uri); }});
     g_object_unref(web_context);
@@ -215,13 +216,16 @@ gboolean gtk_shell::on_show_notification(WebKitWebView*, WebKitNotification* not
 void gtk_shell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
     auto* self = static_cast<gtk_shell*>(self_ptr);
     const std::string uri = webkit_uri_scheme_request_get_uri(request);
-    if (!is_app_url(uri, self->context_.origin) || !self->context_.assets) {
+    // The chat frame's origin serves its own two files, under their own policy.
+    const bool chat = is_chat_frame_url(uri);
+    if ((!chat && !is_app_url(uri, self->context_.origin)) || !self->context_.assets) {
         GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not an app address");
         webkit_uri_scheme_request_finish_error(request, err);
         g_error_free(err);
         return;
     }
-    auto served = serve_asset(*self->context_.assets, webkit_uri_scheme_request_get_path(request));
+    auto served = chat ? serve_chat_frame(*self->context_.assets, uri)
+                       : serve_asset(*self->context_.assets, webkit_uri_scheme_request_get_path(request));
     if (!served) {
         GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, served.error_text().c_str());
         webkit_uri_scheme_request_finish_error(request, err);
@@ -239,7 +243,8 @@ void gtk_shell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self
     webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", served->content_type.c_str());
-    soup_message_headers_append(headers, "Content-Security-Policy", self->context_.csp.c_str());
+    const std::string& csp = chat ? self->context_.frame_csp : self->context_.csp;
+    soup_message_headers_append(headers, "Content-Security-Policy", csp.c_str());
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);

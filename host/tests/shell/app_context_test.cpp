@@ -59,13 +59,13 @@ TEST(AppContext, FailsWithoutAnEntryDocumentUnlessTheDevServerServesThePage) {
     EXPECT_EQ(dev->entry_url, "http://localhost:1420/index.html");
 }
 
-TEST(ContentSecurityPolicy, AllowsThePageItsImagesAndTheChatOnly) {
+TEST(ContentSecurityPolicy, AllowsThePageItsImagesAndTheChatFrameOnly) {
     auto d = directives(content_security_policy(settings()));
-    const std::string chat = "https://code.chat.example";
     EXPECT_EQ(d["default-src"], (std::vector<std::string>{"'self'"}));
-    EXPECT_TRUE(has(d["script-src"], "'self'") && has(d["script-src"], chat));
-    EXPECT_EQ(d["frame-src"], (std::vector<std::string>{chat})) << "no own-origin, about: or data: frames";
-    EXPECT_EQ(d["script-src"], (std::vector<std::string>{"'self'", chat})) << "no inline scripts";
+    EXPECT_EQ(d["frame-src"], (std::vector<std::string>{"korvel://chat", "https://code.chat.example"}))
+        << "no own-origin, about: or data: frames";
+    EXPECT_EQ(d["script-src"], (std::vector<std::string>{"'self'"})) << "no inline scripts, no widget in the page";
+    EXPECT_EQ(d["connect-src"], (std::vector<std::string>{"'self'"}));
     for (const auto& src : {"data:", "https://exchange.example:8443", "https://www.zentiro.example",
                             "https://zentiro.example"})
         EXPECT_TRUE(has(d["img-src"], src)) << src;
@@ -80,7 +80,7 @@ TEST(ContentSecurityPolicy, AllowsThePageItsImagesAndTheChatOnly) {
     }
 }
 
-TEST(ContentSecurityPolicy, PlainHttpChatOnlyOnALoopbackName) {
+TEST(ContentSecurityPolicy, ChatFramePlainHttpWidgetOnlyOnALoopbackName) {
     struct row {
         const char* widget;
         const char* chat;  // the origin the policy names, "" for none
@@ -102,19 +102,20 @@ TEST(ContentSecurityPolicy, PlainHttpChatOnlyOnALoopbackName) {
     for (const auto& r : rows) {
         service_settings s = settings();
         s.chat_widget_url = r.widget;
-        EXPECT_EQ(chat_frame_origin(s), r.chat) << r.widget;
-        const std::string policy = content_security_policy(s);
+        EXPECT_EQ(chat_widget_origin(s), r.chat) << r.widget;
+        auto page = directives(content_security_policy(s));
+        std::vector<std::string> frames{"korvel://chat"};
+        if (*r.chat) frames.emplace_back(r.chat);
+        EXPECT_EQ(page["frame-src"], frames) << r.widget;
+        EXPECT_EQ(page["script-src"], (std::vector<std::string>{"'self'"})) << "the page loads no widget script";
+        const std::string policy = chat_frame_security_policy(s);
         auto d = directives(policy);
-        EXPECT_EQ(d["script-src"].front(), "'self'");
         EXPECT_FALSE(has(d["script-src"], "'unsafe-inline'")) << policy;
-        if (*r.chat) {
-            EXPECT_EQ(d["frame-src"], (std::vector<std::string>{r.chat}));
-            EXPECT_TRUE(has(d["script-src"], r.chat));
-        } else {
-            EXPECT_EQ(d["frame-src"], (std::vector<std::string>{"'none'"}));
-            EXPECT_EQ(policy.find("http:"), std::string::npos) << policy;
-            EXPECT_EQ(d["script-src"].size(), 1u) << policy;
-        }
+        EXPECT_EQ(d["object-src"], (std::vector<std::string>{"'none'"}));
+        const bool plain = std::string_view(r.chat).substr(0, 7) == "http://";
+        std::vector<std::string> scripts{"'self'", "https:"};
+        if (plain) scripts.emplace_back(r.chat);
+        EXPECT_EQ(d["script-src"], scripts) << r.widget;
     }
 }
 

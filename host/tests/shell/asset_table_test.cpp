@@ -18,9 +18,9 @@ std::string fixture_file(const std::string& key) {
 
 TEST(AssetTable, EveryFileIsFoundUnderItsKeyAndDecompressesToItsBytes) {
     const auto& table = embedded_assets();
-    ASSERT_EQ(table.slot_count, 9u);
+    ASSERT_EQ(table.slot_count, 12u);
     for (const char* key : {"index.html", "app.js", "listen.js", "style.css", "frame.html", "frame.js", "probes.js",
-                            "frame_probe.js", "probe.desktop"}) {
+                            "frame_probe.js", "probe.desktop", "chat-frame.html", "chat-frame.js", "chat_probe.js"}) {
         const embedded_asset* asset = find_asset(table, key);
         ASSERT_NE(asset, nullptr) << key;
         EXPECT_EQ(asset->key, key);

@@ -288,6 +288,21 @@ def case_page_policy(ctx):
     check("frame-src" in violations and "script-src" in violations, "the policy reported them: " + violations)
 
 
+def case_chat_frame(ctx):
+    app = ctx.start()
+    report = app.wait_for(r"fixture:frame-report chat-frame:").split("chat-frame:", 1)[1]
+    check(report == "korvel://chat:document=blocked,bridge=blocked,storage=blocked,own=undefined,handler=undefined,call=blocked",
+          "the chat frame runs on its own origin without reach into the app: " + report)
+    app.wait_for(r"shell: asset /chat-frame\.js -> chat-frame\.js")
+    # The page tells the frame's messages by their origin and addresses its own to it.
+    check(app.fixture("chat-origin") == "korvel://chat", "the frame's messages carry its origin")
+    pong = app.wait_for(r"fixture:frame-report chat-pong:").split("chat-pong:", 1)[1]
+    check(pong == "korvel://app", "a message addressed to korvel://chat arrives from the app: " + pong)
+    app.fixture("done")
+    time.sleep(1)
+    check(not app.has(r"bridge-call reset_backend_session"), "no call from the chat frame reached the host")
+
+
 def case_single_instance(ctx):
     first = ctx.start()
     first.wait_for(r"shell: page-loaded ")

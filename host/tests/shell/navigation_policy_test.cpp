@@ -6,7 +6,7 @@
 namespace korvel::shell {
 namespace {
 
-const navigation_rules rules{"korvel://app", "https://chat.example"};
+const navigation_rules rules{"korvel://app", "korvel://chat", "https://chat.example"};
 
 const char* verdict_name(navigation_verdict v) {
     switch (v) {
@@ -26,6 +26,7 @@ TEST(NavigationPolicy, OnlyTheAppAndTheChatFrameLoadEverythingElseIsRefused) {
     const row rows[] = {
         {"korvel://app/index.html", false, "load"},
         {"korvel://app/account?x#y", true, "load"},
+        {"korvel://chat/chat-frame.html", false, "load"},
         {"https://chat.example/frame.html", false, "load"},
         {"about:srcdoc", false, "load"},
         // Script, meta refresh, form and clicked navigations away from the app alike.
@@ -33,6 +34,7 @@ TEST(NavigationPolicy, OnlyTheAppAndTheChatFrameLoadEverythingElseIsRefused) {
         {"https://evil.example/", true, "refuse"},
         {"http://127.0.0.1:9/", false, "refuse"},
         {"korvel://app.evil/", false, "refuse"},
+        {"korvel://chatx/chat-frame.html", false, "refuse"},
         {"https://chat.example.evil/", false, "refuse"},
         {"http://chat.example/", false, "refuse"},
         {"about:blank", false, "refuse"},
@@ -45,7 +47,7 @@ TEST(NavigationPolicy, OnlyTheAppAndTheChatFrameLoadEverythingElseIsRefused) {
         auto d = decide_navigation({r.uri, false, r.gesture}, rules);
         EXPECT_STREQ(verdict_name(d.verdict), r.verdict) << r.uri;
     }
-    const navigation_rules no_chat{"korvel://app", ""};
+    const navigation_rules no_chat{"korvel://app", "", ""};
     EXPECT_EQ(decide_navigation({"https://chat.example/", false, false}, no_chat).verdict, navigation_verdict::refuse);
     EXPECT_EQ(decide_navigation({"korvel://app/", false, false}, no_chat).verdict, navigation_verdict::load);
 }

@@ -1,0 +1,32 @@
+#include "shell/chat_frame.h"
+
+#include "shell/asset_path.h"
+
+namespace korvel::shell {
+
+bool is_chat_frame_url(std::string_view uri) {
+    return uri == chat_frame_origin_url ||
+           (uri.substr(0, chat_frame_origin_url.size()) == chat_frame_origin_url &&
+            uri.size() > chat_frame_origin_url.size() && std::string_view("/?#").find(uri[chat_frame_origin_url.size()]) != std::string_view::npos);
+}
+
+std::optional<std::string> chat_frame_asset(std::string_view uri) {
+    const std::string prefix = std::string(chat_frame_origin_url) + "/";
+    if (uri.substr(0, prefix.size()) != prefix) return std::nullopt;
+    std::string_view path = uri.substr(prefix.size());
+    path = path.substr(0, path.find_first_of("?#"));
+    if (path == "chat-frame.html" || path == "chat-frame.js") return std::string(path);
+    return std::nullopt;
+}
+
+result<served_asset> serve_chat_frame(const asset_table& table, std::string_view uri) {
+    auto key = chat_frame_asset(uri);
+    if (!key) return fail("not a chat frame address");
+    const embedded_asset* asset = find_asset(table, *key);
+    if (!asset) return fail("embedded assets have no " + *key);
+    auto body = decompress_asset(*asset);
+    if (!body) return std::move(body).take_error();
+    return served_asset{*key, std::string(content_type_for(*key)), std::move(body).value()};
+}
+
+}  // namespace korvel::shell
