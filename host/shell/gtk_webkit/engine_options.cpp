@@ -24,7 +24,7 @@ bool gpu_compositing() {
 
 void prepare_engine() {
     // The web process inherits this: JavaScript runs in the interpreter, without the JIT's code
-    // pools (about 10 MiB less at the sign-in page, same start-up time). The page's animations
+    // pools (about 8 MiB less PSS at the sign-in page, same start-up time). The page's animations
     // are CSS, not script. JSC_useJIT=1 in the environment keeps the JIT.
     g_setenv("JSC_useJIT", "0", FALSE);
     WebKitMemoryPressureSettings* settings = pressure_settings(64);
