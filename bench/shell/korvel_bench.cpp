@@ -11,7 +11,10 @@ int main(int argc, char** argv) {
     options.args.assign(argv + 1, argv + argc);
     options.settings = &korvel::build_settings();
     options.startup_hook = korvel::shell::backend_startup_hook(*options.settings);
+    // BENCH_TRACE=1 echoes the shell trace (assets served, bridge calls) on standard error.
+    static const bool echo = std::getenv("BENCH_TRACE") != nullptr;
     options.trace = [](std::string_view line) {
+        if (echo) std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
         static bool called = false;
         if (!called && line.rfind("bridge-call ", 0) == 0) {
             called = true;

@@ -111,9 +111,8 @@ export async function startNativeHarness(): Promise<NativeHarness> {
       appEnv[name] = folder;
     }
     appEnv.NO_AT_BRIDGE = "1";
-    // The driver's screenshot waits for a compositor frame, which a view drawn on the CPU only
-    // makes when something changes: the flows run with the GPU switch on.
-    appEnv.KORVEL_HARDWARE_ACCELERATION = "1";
+    // The view draws as users get it (on the CPU), whatever the calling shell says.
+    delete appEnv.KORVEL_HARDWARE_ACCELERATION;
 
     const port = await freePort();
     // The driver prints nothing when ready; its status endpoint says so.

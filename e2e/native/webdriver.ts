@@ -82,7 +82,16 @@ export class Session {
     await this.call("POST", "/window/rect", { width, height });
   }
 
+  // The driver answers a screenshot after the view's next rendering update. A view drawn on the
+  // CPU makes one only when something changes, so a style change that draws nothing keeps
+  // updates coming for a moment while the driver waits.
   async screenshot(): Promise<Buffer> {
+    await this.execute(
+      "const root = document.documentElement; const end = performance.now() + 3000; let n = 0;" +
+        "const step = () => { root.style.setProperty('--webdriver-frame', String(n++));" +
+        " if (performance.now() < end) requestAnimationFrame(step); else root.style.removeProperty('--webdriver-frame'); };" +
+        "requestAnimationFrame(step);",
+    );
     return Buffer.from((await this.call("GET", "/screenshot")) as string, "base64");
   }
 

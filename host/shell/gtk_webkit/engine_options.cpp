@@ -23,6 +23,10 @@ bool gpu_compositing() {
 }  // namespace
 
 void prepare_engine() {
+    // The web process inherits this: JavaScript runs in the interpreter, without the JIT's code
+    // pools (about 8 MiB less PSS at the sign-in page, same start-up time). The page's animations
+    // are CSS, not script. JSC_useJIT=1 in the environment keeps the JIT.
+    g_setenv("JSC_useJIT", "0", FALSE);
     WebKitMemoryPressureSettings* settings = pressure_settings(64);
     webkit_website_data_manager_set_memory_pressure_settings(settings);
     webkit_memory_pressure_settings_free(settings);

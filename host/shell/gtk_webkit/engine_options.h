@@ -8,7 +8,8 @@
 
 namespace korvel::shell::gtk {
 
-// Before the first website data manager exists: the network process's memory settings.
+// Before the first website data manager exists: the network process's memory settings, and
+// JavaScript without the JIT in the web process (JSC_useJIT=1 keeps it).
 void prepare_engine();
 // The web context, with the web process's memory settings and the cache model.
 WebKitWebContext* new_web_context(WebKitWebsiteDataManager* data);
