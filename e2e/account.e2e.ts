@@ -3,59 +3,20 @@
 // identity verification with images picked in the (stand-in) native file dialog.
 import assert from "node:assert/strict";
 import { readFileSync, truncateSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
-import { after, before, test } from "node:test";
-import type { BrowserContext, Page } from "playwright-core";
-import { demoLogin, demoPassword, startHarness, waitFor } from "./harness";
+import { test } from "node:test";
+import type { Page } from "playwright-core";
+import { demoLogin, demoPassword, waitFor } from "./harness";
 import type { Harness } from "./harness";
-
-const sizes = [
-  { width: 360, height: 640 },
-  { width: 420, height: 820 },
-  { width: 1280, height: 900 },
-];
+import { listBackendUrls, readCaptchaAnswer, takeScreenshots, usePageSession } from "./pageSession";
 
 let harness: Harness;
-let context: BrowserContext;
 let page: Page;
 
-before(async () => {
-  harness = await startHarness();
-  context = await harness.newBrowser();
-  page = await context.newPage();
-  console.log(`screenshots: ${harness.screenshotDir}`);
-});
+usePageSession((session) => ({ harness, page } = session));
 
-after(async () => {
-  await harness?.close();
-});
-
-function backendUrls(): string[] {
-  return harness.server.calls
-    .filter((call) => call.cmd === "backend_request")
-    .map((call) => (call.args.request as { url: string }).url);
-}
-
-async function captchaAnswer(): Promise<string> {
-  await page.waitForFunction(() => {
-    const image = document.querySelector<HTMLImageElement>('img[alt="验证码左侧数字"]');
-    return !!image && image.src.startsWith("data:");
-  });
-  const urls = backendUrls().filter((url) => url.includes("yid="));
-  const yid = new URL(urls[urls.length - 1]!, "https://x.invalid").searchParams.get("yid")!;
-  const answer = (await harness.service.call(`captcha?yid=${encodeURIComponent(yid)}`)) as { answer?: unknown };
-  return String(answer.answer);
-}
-
-async function screenshots(name: string, focus?: string): Promise<void> {
-  for (const size of sizes) {
-    await page.setViewportSize(size);
-    if (focus) await page.locator(focus).first().scrollIntoViewIfNeeded();
-    await page.waitForTimeout(150);
-    await page.screenshot({ path: join(harness.screenshotDir, `${name}-${size.width}x${size.height}.png`), fullPage: false });
-  }
-  await page.setViewportSize(sizes[1]!);
-}
+const backendUrls = () => listBackendUrls(harness);
+const captchaAnswer = () => readCaptchaAnswer(harness, page);
+const screenshots = (name: string, focus?: string) => takeScreenshots(harness, page, name, { focus });
 
 /** Requests the service received under a path prefix. */
 async function serviceRequests(path: string): Promise<{ method: string; url: string }[]> {

@@ -3,68 +3,26 @@
 // leave a tracked order alone; an order is looked up by number and e-mail; the recent orders
 // survive a reload.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
-import { join } from "node:path";
-import type { BrowserContext, Page } from "playwright-core";
-import { demoLogin, demoPassword, startHarness, waitFor } from "./harness";
+import { test } from "node:test";
+import type { Page } from "playwright-core";
+import { demoLogin, demoPassword, waitFor } from "./harness";
 import type { Harness } from "./harness";
+import { listBackendUrls, readCaptchaAnswer, takeScreenshots, usePageSession } from "./pageSession";
 
-const sizes = [
-  { width: 360, height: 640 },
-  { width: 420, height: 820 },
-  { width: 1280, height: 900 },
-];
 const recentOrdersKey = "zentiro.recentOrders.v1";
 
 let harness: Harness;
-let context: BrowserContext;
 let page: Page;
 let created: { id: string; hash: string };
 
-before(async () => {
-  // Orders move on by themselves only after 10 s, so each step the test makes is seen first;
-  // the status page then suggests the 5 s polling floor.
-  harness = await startHarness({ serviceArgs: ["--review-delay", "10000"] });
-  context = await harness.newBrowser();
-  page = await context.newPage();
-  console.log(`screenshots: ${harness.screenshotDir}`);
-});
+// Orders move on by themselves only after 10 s, so each step the test makes is seen first;
+// the status page then suggests the 5 s polling floor.
+usePageSession((session) => ({ harness, page } = session), { serviceArgs: ["--review-delay", "10000"] });
 
-after(async () => {
-  await harness?.close();
-});
-
-function backendUrls(): string[] {
-  return harness.server.calls
-    .filter((call) => call.cmd === "backend_request")
-    .map((call) => (call.args.request as { url: string }).url);
-}
-
+const backendUrls = () => listBackendUrls(harness);
 const actionCalls = (action: string) => backendUrls().filter((url) => url.startsWith(`/premium_site_action-${action}.html`));
-
-function currentYid(): string {
-  const urls = backendUrls().filter((url) => url.includes("yid="));
-  return new URL(urls[urls.length - 1]!, "https://x.invalid").searchParams.get("yid")!;
-}
-
-async function captchaAnswer(): Promise<string> {
-  await page.waitForFunction(() => {
-    const image = document.querySelector<HTMLImageElement>('img[alt="验证码左侧数字"]');
-    return !!image && image.src.startsWith("data:");
-  });
-  const answer = (await harness.service.call(`captcha?yid=${encodeURIComponent(currentYid())}`)) as { answer?: unknown };
-  assert.notEqual(answer.answer, undefined, `no captcha answer: ${JSON.stringify(answer)}`);
-  return String(answer.answer);
-}
-
-async function screenshots(name: string): Promise<void> {
-  for (const size of sizes) {
-    await page.setViewportSize(size);
-    await page.waitForTimeout(150);
-    await page.screenshot({ path: join(harness.screenshotDir, `exchange-${name}-${size.width}x${size.height}.png`) });
-  }
-  await page.setViewportSize(sizes[1]!);
-}
+const captchaAnswer = () => readCaptchaAnswer(harness, page);
+const screenshots = (name: string) => takeScreenshots(harness, page, `exchange-${name}`);
 
 const tab = (name: string) => page.getByRole("navigation", { name: "主导航" }).getByRole("button", { name });
 const notice = () => page.locator(".app-content > .notice");

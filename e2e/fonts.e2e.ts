@@ -3,33 +3,26 @@
 // box check catches the boxes that show once the bundled face is gone.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import { join } from "node:path";
-import type { BrowserContext, Page } from "playwright-core";
+import type { Page } from "playwright-core";
 import { assertNoBoxes, boxCheckAsyncScript, boxCheckExpression } from "./boxCheck";
 import type { BoxCheckResult } from "./boxCheck";
-import { screenshotSizes, startHarness } from "./harness";
+import { screenshotSizes } from "./harness";
 import type { Harness } from "./harness";
+import { usePageSession } from "./pageSession";
 
 const sizes = screenshotSizes;
 
 let harness: Harness;
-let context: BrowserContext;
 let page: Page;
 const fontRequests: string[] = [];
 
-before(async () => {
-  harness = await startHarness();
-  context = await harness.newBrowser();
-  context.on("request", (request) => {
-    if (request.resourceType() === "font") fontRequests.push(request.url());
-  });
-  page = await context.newPage();
-  console.log(`screenshots: ${harness.screenshotDir}`);
-});
-
-after(async () => {
-  await harness?.close();
+usePageSession((session) => ({ harness, page } = session), {
+  onContext: (context) =>
+    context.on("request", (request) => {
+      if (request.resourceType() === "font") fontRequests.push(request.url());
+    }),
 });
 
 function systemHasCjkFonts(): boolean {

@@ -2,64 +2,26 @@
 // exchange service in test mode behind it. The scenarios run in order on one browser profile
 // and one host cookie jar, as one user's day with the app would.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
-import { join } from "node:path";
-import type { BrowserContext, Page } from "playwright-core";
-import { demoLogin, demoPassword, startHarness, waitFor } from "./harness";
+import { test } from "node:test";
+import type { Page } from "playwright-core";
+import { demoLogin, demoPassword, screenshotSizes, waitFor } from "./harness";
 import type { Harness } from "./harness";
+import { listBackendUrls, readCaptchaAnswer, takeScreenshots, usePageSession, waitForCaptcha } from "./pageSession";
 
 const guestMarker = "korvel.guestSession.v1";
 const signedInMarker = "korvel.authenticatedSession.v1";
-const sizes = [
-  { width: 360, height: 640 },
-  { width: 420, height: 820 },
-  { width: 1280, height: 900 },
-];
 
 let harness: Harness;
-let context: BrowserContext;
 let page: Page;
 const pageRequests: string[] = [];
 
-before(async () => {
-  harness = await startHarness();
-  context = await harness.newBrowser();
-  context.on("request", (request) => pageRequests.push(request.url()));
-  page = await context.newPage();
-  console.log(`screenshots: ${harness.screenshotDir}`);
+usePageSession((session) => ({ harness, page } = session), {
+  onContext: (context) => context.on("request", (request) => pageRequests.push(request.url())),
 });
 
-after(async () => {
-  await harness?.close();
-});
-
-function backendUrls(): string[] {
-  return harness.server.calls
-    .filter((call) => call.cmd === "backend_request")
-    .map((call) => (call.args.request as { url: string }).url);
-}
-
-// The visit parameter of the page's newest action call names the visit whose captcha it shows.
-function currentYid(): string {
-  const urls = backendUrls().filter((url) => url.includes("yid="));
-  assert.ok(urls.length > 0, "the page has made no action call yet");
-  return new URL(urls[urls.length - 1]!, "https://x.invalid").searchParams.get("yid")!;
-}
-
-async function captchaShown(): Promise<void> {
-  await page.waitForFunction(() => {
-    const image = document.querySelector<HTMLImageElement>('img[alt="验证码左侧数字"]');
-    const refresh = document.querySelector<HTMLButtonElement>(".captcha-panel button");
-    return !!image && image.src.startsWith("data:") && !!refresh && !refresh.disabled;
-  });
-}
-
-async function captchaAnswer(): Promise<string> {
-  await captchaShown();
-  const answer = (await harness.service.call(`captcha?yid=${encodeURIComponent(currentYid())}`)) as { answer?: unknown };
-  assert.notEqual(answer.answer, undefined, `no captcha answer: ${JSON.stringify(answer)}`);
-  return String(answer.answer);
-}
+const backendUrls = () => listBackendUrls(harness);
+const captchaShown = () => waitForCaptcha(page, { refreshReady: true });
+const captchaAnswer = () => readCaptchaAnswer(harness, page, { refreshReady: true });
 
 async function storage(key: string): Promise<string | null> {
   return page.evaluate((name) => localStorage.getItem(name), key);
@@ -69,14 +31,7 @@ const authStatus = () => page.locator(".auth-status");
 const submit = () => page.locator("button.primary-action");
 const mainNav = () => page.getByRole("navigation", { name: "主导航" });
 
-async function screenshots(name: string): Promise<void> {
-  for (const size of sizes) {
-    await page.setViewportSize(size);
-    await page.waitForTimeout(150);
-    await page.screenshot({ path: join(harness.screenshotDir, `${name}-${size.width}x${size.height}.png`), fullPage: false });
-  }
-  await page.setViewportSize(sizes[1]!);
-}
+const screenshots = (name: string) => takeScreenshots(harness, page, name);
 
 async function signInForm(logmail: string, pass: string, number: string): Promise<void> {
   await page.getByLabel("账号或邮箱").fill(logmail);
@@ -145,7 +100,7 @@ test("sign-in with the seeded account opens the tabbed application", async () =>
   assert.equal(Math.round(frame.width), 1120);
   assert.equal(Math.round(frame.height), 852);
   assert.equal(Math.round(frame.x), 80);
-  await page.setViewportSize(sizes[1]!);
+  await page.setViewportSize(screenshotSizes[1]);
 });
 
 test("a reload with cookies passes through the check to the signed-in application", async () => {
@@ -184,10 +139,10 @@ test("registration on a visit that did not start clean resets the host session f
   await waitFor(async () => ((await harness.service.call("faults")) as { faults: unknown[] }).faults.length === 0, "the entry page fault");
 
   // A narrow window stacks the two password fields.
-  await page.setViewportSize(sizes[0]!);
+  await page.setViewportSize(screenshotSizes[0]);
   const columns = await page.locator(".two-col").evaluate((row) => getComputedStyle(row).gridTemplateColumns.split(" ").length);
   assert.equal(columns, 1);
-  await page.setViewportSize(sizes[1]!);
+  await page.setViewportSize(screenshotSizes[1]);
 
   const login = `e2e_${Date.now().toString(36)}`;
   await page.getByLabel("用户名").fill(login);

@@ -2,58 +2,19 @@
 // dropped answers: notices on the sign-in page, Enter submits, the form locked while a submit
 // runs, readable error colours, and a dropped sign-out told in short Chinese.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
-import { join } from "node:path";
-import type { BrowserContext, Page } from "playwright-core";
-import { assertNoBoxes, boxCheckExpression } from "./boxCheck";
-import type { BoxCheckResult } from "./boxCheck";
-import { demoLogin, demoPassword, screenshotSizes, startHarness, waitFor } from "./harness";
+import { test } from "node:test";
+import type { Page } from "playwright-core";
+import { demoLogin, demoPassword, waitFor } from "./harness";
 import type { Harness } from "./harness";
-
-const sizes = screenshotSizes;
+import { readCaptchaAnswer, takeScreenshots, usePageSession } from "./pageSession";
 
 let harness: Harness;
-let context: BrowserContext;
 let page: Page;
 
-before(async () => {
-  harness = await startHarness();
-  context = await harness.newBrowser();
-  page = await context.newPage();
-  console.log(`screenshots: ${harness.screenshotDir}`);
-});
+usePageSession((session) => ({ harness, page } = session));
 
-after(async () => {
-  await harness?.close();
-});
-
-function currentYid(): string {
-  const urls = harness.server.calls
-    .filter((call) => call.cmd === "backend_request")
-    .map((call) => (call.args.request as { url: string }).url)
-    .filter((url) => url.includes("yid="));
-  return new URL(urls[urls.length - 1]!, "https://x.invalid").searchParams.get("yid")!;
-}
-
-async function captchaAnswer(): Promise<string> {
-  await page.waitForFunction(() => {
-    const image = document.querySelector<HTMLImageElement>('img[alt="验证码左侧数字"]');
-    const refresh = document.querySelector<HTMLButtonElement>(".captcha-panel button");
-    return !!image && image.src.startsWith("data:") && !!refresh && !refresh.disabled;
-  });
-  const answer = (await harness.service.call(`captcha?yid=${encodeURIComponent(currentYid())}`)) as { answer: unknown };
-  return String(answer.answer);
-}
-
-async function screenshots(name: string): Promise<void> {
-  for (const size of sizes) {
-    await page.setViewportSize(size);
-    await page.waitForTimeout(150);
-    assertNoBoxes((await page.evaluate(boxCheckExpression())) as BoxCheckResult, `${name} at ${size.width}x${size.height}`);
-    await page.screenshot({ path: join(harness.screenshotDir, `${name}-${size.width}x${size.height}.png`) });
-  }
-  await page.setViewportSize(sizes[1]!);
-}
+const captchaAnswer = () => readCaptchaAnswer(harness, page, { refreshReady: true });
+const screenshots = (name: string) => takeScreenshots(harness, page, name, { boxCheck: true });
 
 // WCAG contrast of an element's text (or its placeholder) against the colours painted behind it
 // (background colours composited from the page down; kept as plain JavaScript for the page).

@@ -4,57 +4,23 @@
 // service's text, an order hands itself to the contact form, and the open article survives a
 // tab switch.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
-import { join } from "node:path";
-import type { BrowserContext, Frame, Page } from "playwright-core";
+import { test } from "node:test";
+import type { Frame, Page } from "playwright-core";
 import { assertNoBoxes, boxCheckExpression } from "./boxCheck";
 import type { BoxCheckResult } from "./boxCheck";
-import { demoLogin, demoPassword, screenshotSizes, startHarness, waitFor } from "./harness";
+import { demoLogin, demoPassword, waitFor } from "./harness";
 import type { Harness } from "./harness";
+import { readCaptchaAnswer, takeScreenshots, usePageSession } from "./pageSession";
 
 let harness: Harness;
-let context: BrowserContext;
 let page: Page;
 
-before(async () => {
-  harness = await startHarness();
-  context = await harness.newBrowser();
-  page = await context.newPage();
-  console.log(`screenshots: ${harness.screenshotDir}`);
-});
+usePageSession((session) => ({ harness, page } = session));
 
-after(async () => {
-  await harness?.close();
-});
-
-function backendUrls(): string[] {
-  return harness.server.calls
-    .filter((call) => call.cmd === "backend_request")
-    .map((call) => (call.args.request as { url: string }).url);
-}
-
-function currentYid(): string {
-  const urls = backendUrls().filter((url) => url.includes("yid="));
-  return new URL(urls[urls.length - 1]!, "https://x.invalid").searchParams.get("yid")!;
-}
-
-async function captchaAnswer(): Promise<string> {
-  await page.waitForFunction(() => {
-    const image = document.querySelector<HTMLImageElement>('img[alt="验证码左侧数字"]');
-    return !!image && image.src.startsWith("data:");
-  });
-  const answer = (await harness.service.call(`captcha?yid=${encodeURIComponent(currentYid())}`)) as { answer?: unknown };
-  assert.notEqual(answer.answer, undefined, `no captcha answer: ${JSON.stringify(answer)}`);
-  return String(answer.answer);
-}
+const captchaAnswer = () => readCaptchaAnswer(harness, page);
 
 async function screenshots(name: string, check = true): Promise<void> {
-  for (const size of screenshotSizes) {
-    await page.setViewportSize(size);
-    await page.waitForTimeout(150);
-    await page.screenshot({ path: join(harness.screenshotDir, `support-${name}-${size.width}x${size.height}.png`) });
-  }
-  await page.setViewportSize(screenshotSizes[1]);
+  await takeScreenshots(harness, page, `support-${name}`);
   if (check) assertNoBoxes((await page.evaluate(boxCheckExpression())) as BoxCheckResult, `support ${name}`);
 }
 
