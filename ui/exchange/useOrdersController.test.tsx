@@ -35,7 +35,7 @@ function setVisibility(state: DocumentVisibilityState) {
 
 function start(refreshAnswers: unknown[], lookup: unknown = { status: "success", html: page("new"), exchange_id: "1026" }) {
   service = installService({
-    checkstatusform: () => lookup,
+    checkstatusform: () => (typeof lookup === "function" ? (lookup as () => unknown)() : lookup),
     refresh_status_bids: () => {
       const next = refreshAnswers.shift();
       if (next instanceof Error) throw next;
@@ -89,6 +89,26 @@ describe("polling", () => {
     await act(() => vi.advanceTimersByTimeAsync(120_000));
     expect(refreshes()).toBe(2);
     expect(result.current.recentOrders[0]).toMatchObject({ key: hash, statusText: "订单已完成", source: "refreshed" });
+  });
+
+  it("a poll still under way when another order is looked up does not overwrite that order", async () => {
+    const otherHash = "a1".repeat(16);
+    const lookups = [
+      { status: "success", html: page("new"), exchange_id: "1026" },
+      { status: "success", html: bare(10, "处理中").replace(hash, otherHash), exchange_id: "1030" },
+    ];
+    let answerPoll: (answer: unknown) => void = () => {};
+    const { result, refreshes } = start([new Promise((resolve) => (answerPoll = resolve))], () => lookups.shift());
+    await lookUp(result);
+    await act(() => vi.advanceTimersByTimeAsync(15_000));
+    expect(refreshes()).toBe(1);
+    await lookUp(result, "1030", "other@example.com");
+    expect([result.current.orderHash, result.current.orderStatus.statusText]).toEqual([otherHash, "处理中"]);
+    await act(async () => {
+      answerPoll({ status: "success", response: page("paid") });
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect([result.current.orderHash, result.current.orderStatus.statusText]).toEqual([otherHash, "处理中"]);
   });
 
   it("a failed refresh keeps the status and details and ends polling with the state error", async () => {

@@ -126,6 +126,8 @@ export function useOrdersController(options: OrdersControllerOptions) {
       if (manual) setOrderPollingState("checking");
       try {
         const answer = await requestOrderRefresh(hash);
+        // Another order was looked up meanwhile: this answer is about an order no longer tracked.
+        if (live.current.orderHash !== hash) return;
         const reading = readRefreshAnswer(answer, hash, identityRef.current);
         if (reading.kind === "failed") {
           setOrderPollingState("error");
@@ -141,6 +143,7 @@ export function useOrdersController(options: OrdersControllerOptions) {
           );
         }
       } catch (error) {
+        if (live.current.orderHash !== hash) return;
         setOrderPollingState("error");
         if (manual) optionsRef.current.showNotice({ tone: "info", text: errorMessage(error) });
       } finally {
