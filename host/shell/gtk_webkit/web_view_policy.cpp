@@ -72,10 +72,12 @@ void install_web_view_policy(WebKitWebView* view, WebKitWebContext* context, web
                      }),
                      owned);
     // The app saves nothing: a download that gets past the response decision (a download
-    // link, a blob) is cancelled before it has a destination.
-    g_signal_connect(context, "download-started",
-                     G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer data) {
-                         const auto& p = *static_cast<const web_view_policy*>(data);
+    // link, a blob) is cancelled before it has a destination. The handler goes with the view,
+    // which owns the policy.
+    g_signal_connect_object(context, "download-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer view) {
+                         const auto& p = *static_cast<const web_view_policy*>(
+                             g_object_get_data(G_OBJECT(view), "korvel-web-view-policy"));
                          WebKitURIRequest* request = webkit_download_get_request(download);
                          const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
                          p.note(std::string("download-refused ") + (uri ? uri : ""));
@@ -87,7 +89,7 @@ void install_web_view_policy(WebKitWebView* view, WebKitWebContext* context, web
                                           nullptr);
                          webkit_download_cancel(download);
                      }),
-                     owned);
+                     view, GConnectFlags(0));
 }
 
 }  // namespace korvel::shell::gtk
