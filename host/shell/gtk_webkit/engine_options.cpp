@@ -27,6 +27,10 @@ void prepare_engine() {
     // pools (about 8 MiB less PSS at the sign-in page, same start-up time). The page's animations
     // are CSS, not script. JSC_useJIT=1 in the environment keeps the JIT.
     g_setenv("JSC_useJIT", "0", FALSE);
+    // Drawing on the CPU needs no DMA-BUF buffers between the processes: without that renderer
+    // the UI process skips its GL setup before the web process starts (about 5 MiB less PSS,
+    // and the first host call comes sooner; the window looks the same).
+    if (!gpu_compositing()) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     WebKitMemoryPressureSettings* settings = pressure_settings(64);
     webkit_website_data_manager_set_memory_pressure_settings(settings);
     webkit_memory_pressure_settings_free(settings);

@@ -8,8 +8,9 @@
 
 namespace korvel::shell::gtk {
 
-// Before the first website data manager exists: the network process's memory settings, and
-// JavaScript without the JIT in the web process (JSC_useJIT=1 keeps it).
+// Before the first website data manager exists: the network process's memory settings,
+// JavaScript without the JIT in the web process (JSC_useJIT=1 keeps it), and no DMA-BUF
+// renderer while drawing on the CPU (WEBKIT_DISABLE_DMABUF_RENDERER=0 keeps it).
 void prepare_engine();
 // The web context, with the web process's memory settings and the cache model.
 WebKitWebContext* new_web_context(WebKitWebsiteDataManager* data);
