@@ -9,9 +9,13 @@
 namespace korvel::shell::gtk {
 
 // Before the first website data manager exists: the network process's memory settings,
-// JavaScript without the JIT in the web process (JSC_useJIT=1 keeps it), and no DMA-BUF
-// renderer while drawing on the CPU (WEBKIT_DISABLE_DMABUF_RENDERER=0 keeps it).
+// JavaScript without the JIT in the web process (JSC_useJIT=1 keeps it), no DMA-BUF renderer
+// while drawing on the CPU, and the system's malloc in the engine's child processes
+// (KORVEL_ENGINE_ALLOCATOR=1 keeps the engine's own).
 void prepare_engine();
+// For programs started outside the app (the browser for a link): without the variables
+// prepare_engine set for the engine, so a browser built on the same engine keeps its JIT.
+GAppLaunchContext* new_outside_launch_context();
 // The web context, with the web process's memory settings and the cache model.
 WebKitWebContext* new_web_context(WebKitWebsiteDataManager* data);
 void apply_engine_settings(WebKitSettings* settings);

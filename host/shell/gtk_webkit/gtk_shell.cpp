@@ -51,7 +51,10 @@ public:
 
     result<void> open_uri(const std::string& uri) override {
         GError* err = nullptr;
-        if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err)) return {};
+        GAppLaunchContext* launch = gtk::new_outside_launch_context();
+        const bool launched = g_app_info_launch_default_for_uri(uri.c_str(), launch, &err);
+        g_object_unref(launch);
+        if (launched) return {};
         std::string message = err ? err->message : "no handler";
         g_clear_error(&err);
         return fail(message);

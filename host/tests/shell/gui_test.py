@@ -323,9 +323,11 @@ def case_single_instance(ctx):
 
 def case_links(ctx):
     log = os.path.join(ctx.root, "opened.log")
+    env_log = os.path.join(ctx.root, "handler-env.log")
     handler = os.path.join(ctx.root, "record-url")
     with open(handler, "w") as f:
-        f.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{log}'\n")
+        f.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{log}'\n"
+                f"env | grep -E '^(JSC_useJIT|Malloc|WEBKIT_DISABLE_DMABUF_RENDERER)=' >> '{env_log}'\n")
     os.chmod(handler, 0o755)
     apps = os.path.join(ctx.env["XDG_DATA_HOME"], "applications")
     os.makedirs(apps, exist_ok=True)
@@ -361,6 +363,9 @@ def case_links(ctx):
     check("ftp:" not in opened(), "the ftp link never reached the system handler: " + opened())
     check("plain" not in opened(), "a plain link is not handed to the system")
     check(len([l for l in app.output() if "page-loaded" in l]) == 1, "the window stays on its page")
+    # The engine's own settings (no JIT, system malloc, no DMA-BUF) stay with the app's processes.
+    engine_env = open(env_log).read() if os.path.exists(env_log) else ""
+    check(engine_env == "", "the system handler saw the engine's variables: " + engine_env)
 
 
 def case_cookie_file(ctx):
