@@ -2,8 +2,8 @@
 // to its record, the fixed answers and error texts are exactly those the page's fake gives.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { answerProblems } from "../ui/core/bridgeContract";
-import { contractCases, errorMatches, withOrigin } from "../ui/core/bridgeContractCases";
+import { answerProblems } from "../ui/testing/bridgeContract";
+import { contractCases, errorMatches, withOrigin } from "../ui/testing/bridgeContractCases";
 import { startHarness } from "./harness";
 import type { Harness } from "./harness";
 import { invokePath } from "./staticServer";

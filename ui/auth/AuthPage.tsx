@@ -15,7 +15,7 @@ import type { CaptchaImages, CaptchaSide } from "../core/captcha";
 import { fieldKey } from "../core/messages";
 import type { FieldErrors } from "../core/messages";
 import type { Notice } from "../core/notice";
-import { NoticeBanner } from "../shell/NoticeBanner";
+import { NoticeBanner } from "../core/NoticeBanner";
 import { authModes } from "./authForms";
 import type { AuthFormName, AuthMode, LoginForm, LostPassForm, RegisterForm } from "./authForms";
 import { CaptchaPanel } from "./CaptchaPanel";

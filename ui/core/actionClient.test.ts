@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { buildActionUrl, callAction, encodeForm, fetchSitePage, withSiteLangPrefix } from "./actionClient";
 import { BackendUnavailableError } from "./bridge";
-import { installFakeBridge, jsonResponse, response } from "./fakeBridge";
-import type { FakeBridge } from "./fakeBridge";
+import { installFakeBridge, jsonResponse, response } from "../testing/fakeBridge";
+import type { FakeBridge } from "../testing/fakeBridge";
 
 const session = { yid: "ab12", ynd: "0" };
 

@@ -7,7 +7,7 @@ export interface BackendRequest {
   headers?: Record<string, string>;
 }
 
-// The answer records are written out in docs/bridge.md and checked by bridgeContract.ts.
+// The answer records are written out in docs/bridge.md and checked by ui/testing/bridgeContract.ts.
 export interface BackendResponse {
   status: number;
   ok: boolean;

@@ -1,12 +1,12 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { backendRequest, backendSessionState, backendUploadFile, fetchRemoteAsset, invokeHost, resetBackendSession } from "./bridge";
 import type { BackendRequest, UploadFileRequest } from "./bridge";
-import { answerProblems } from "./bridgeContract";
-import { contractCases, errorMatches, withOrigin } from "./bridgeContractCases";
-import type { ContractCase } from "./bridgeContractCases";
+import { answerProblems } from "../testing/bridgeContract";
+import { contractCases, errorMatches, withOrigin } from "../testing/bridgeContractCases";
+import type { ContractCase } from "../testing/bridgeContractCases";
 import { callAction, fetchSitePage } from "./actionClient";
-import { installFakeBridge, jsonResponse, response } from "./fakeBridge";
-import type { FakeBridge } from "./fakeBridge";
+import { installFakeBridge, jsonResponse, response } from "../testing/fakeBridge";
+import type { FakeBridge } from "../testing/fakeBridge";
 
 const origin = "https://exchange.localhost:8443";
 let fake: FakeBridge | undefined;

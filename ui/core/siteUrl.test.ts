@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { installFakeBridge } from "./fakeBridge";
+import { installFakeBridge } from "../testing/fakeBridge";
 import {
   decodeHtmlEntities,
   extractAssetUrl,

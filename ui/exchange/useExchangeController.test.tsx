@@ -1,10 +1,10 @@
 import { act, renderHook, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { deferred } from "../core/fakeBridge";
-import type { Deferred } from "../core/fakeBridge";
+import { deferred } from "../testing/fakeBridge";
+import type { Deferred } from "../testing/fakeBridge";
 import { clearSiteSession } from "../core/siteSession";
-import { installService } from "./fakeService";
-import type { ActionHandler, ScriptedService } from "./fakeService";
+import { installService } from "../testing/exchangeService";
+import type { ActionHandler, ScriptedService } from "../testing/exchangeService";
 import { fixture } from "./fixtures/load";
 import { useExchangeController } from "./useExchangeController";
 import type { ExchangeControllerOptions } from "./useExchangeController";

@@ -1,8 +1,8 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { clearSiteSession } from "../core/siteSession";
-import { installService } from "./fakeService";
-import type { ScriptedService } from "./fakeService";
+import { installService } from "../testing/exchangeService";
+import type { ScriptedService } from "../testing/exchangeService";
 import { fixture } from "./fixtures/load";
 import { recentOrdersKey } from "./recentOrders";
 import { useOrdersController } from "./useOrdersController";

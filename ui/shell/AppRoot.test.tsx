@@ -1,8 +1,8 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { guestMarkerKey } from "../core/authMarkers";
-import { deferred, entryPage, installFakeBridge, jsonResponse, response } from "../core/fakeBridge";
-import type { FakeBridge } from "../core/fakeBridge";
+import { deferred, entryPage, installFakeBridge, jsonResponse, response } from "../testing/fakeBridge";
+import type { FakeBridge } from "../testing/fakeBridge";
 import { clearSiteSession } from "../core/siteSession";
 import { AppRoot } from "./AppRoot";
 

@@ -110,28 +110,22 @@ export function AppRoot() {
   accountPageListenerRef.current = accountFeatures.onAccountPageSynced;
   resetAccountFeaturesRef.current = accountFeatures.resetAccountFeatureState;
 
+  const { captchaImages, captchaState, isCaptchaLoading, handleRefreshCaptcha, handleCaptchaImageLoad, handleCaptchaImageError } = auth;
   const renderCaptchaInput = useCallback<RenderCaptchaInput>(
     (value, onChange, error) => (
       <CaptchaPanel
         value={value}
-        images={auth.captchaImages}
-        stateText={auth.captchaState}
+        images={captchaImages}
+        stateText={captchaState}
         error={error}
-        isLoading={auth.isCaptchaLoading}
+        isLoading={isCaptchaLoading}
         onChange={onChange}
-        onRefresh={() => void auth.handleRefreshCaptcha()}
-        onImageLoad={auth.handleCaptchaImageLoad}
-        onImageError={auth.handleCaptchaImageError}
+        onRefresh={() => void handleRefreshCaptcha()}
+        onImageLoad={handleCaptchaImageLoad}
+        onImageError={handleCaptchaImageError}
       />
     ),
-    [
-      auth.captchaImages,
-      auth.captchaState,
-      auth.isCaptchaLoading,
-      auth.handleRefreshCaptcha,
-      auth.handleCaptchaImageLoad,
-      auth.handleCaptchaImageError,
-    ],
+    [captchaImages, captchaState, isCaptchaLoading, handleRefreshCaptcha, handleCaptchaImageLoad, handleCaptchaImageError],
   );
 
   const support = useSupportController({

@@ -5,7 +5,7 @@ import type { Notice } from "../core/notice";
 import { AccountSessionCard } from "./AccountSessionCard";
 import { MainView } from "./MainView";
 import type { MainViewProps } from "./MainView";
-import { NoticeBanner, noticeFadeMs } from "./NoticeBanner";
+import { NoticeBanner, noticeFadeMs } from "../core/NoticeBanner";
 import type { AppTab } from "./shellTypes";
 import { useShellState } from "./useShellState";
 

@@ -2,8 +2,8 @@
 // notices, the after-success steps, the hand-offs and the resets.
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { deferred, entryPage, installFakeBridge, jsonResponse, response } from "../core/fakeBridge";
-import type { FakeBridge } from "../core/fakeBridge";
+import { deferred, entryPage, installFakeBridge, jsonResponse, response } from "../testing/fakeBridge";
+import type { FakeBridge } from "../testing/fakeBridge";
 import type { Notice } from "../core/notice";
 import { clearSiteSession } from "../core/siteSession";
 import type { SupportPanel } from "./supportForms";

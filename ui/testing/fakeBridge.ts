@@ -1,6 +1,6 @@
 // A scripted host for tests: installs the two globals the host injects and records every call.
 // Every answer to one of the five commands must keep to the host's answer records.
-import type { BackendResponse } from "./bridge";
+import type { BackendResponse } from "../core/bridge";
 import { answerProblems, answerShapes } from "./bridgeContract";
 import type { HostCommand } from "./bridgeContract";
 

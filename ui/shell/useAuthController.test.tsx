@@ -4,11 +4,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useAccountSync } from "../account/useAccountSync";
 import { authenticatedMarkerKey, guestMarkerKey } from "../core/authMarkers";
 import type { BackendResponse } from "../core/bridge";
-import { deferred, entryPage, installFakeBridge, jsonResponse, response } from "../core/fakeBridge";
-import type { FakeBridge } from "../core/fakeBridge";
+import { deferred, entryPage, installFakeBridge, jsonResponse, response } from "../testing/fakeBridge";
+import type { FakeBridge } from "../testing/fakeBridge";
 import type { Notice } from "../core/notice";
 import { clearSiteSession } from "../core/siteSession";
-import { previewMessage, useAuthController, welcomeMessage } from "./useAuthController";
+import { previewMessage, useAuthController, welcomeMessage } from "../auth/useAuthController";
 
 const signedInPage = `<span class="toplink_userlogin">alice</span><form action="/premium_site_action-accountform.html"></form>`;
 const guestPage = "<p>请登录</p>";
