@@ -16,7 +16,7 @@ import { startFrameServer, startStaticServer } from "./staticServer";
 import type { StaticServer } from "./staticServer";
 
 export const repoRoot = resolve(fileURLToPath(new URL(".", import.meta.url)), "..");
-export const chromiumPath = process.env.KORVEL_CHROMIUM ?? "/usr/bin/chromium";
+const chromiumPath = process.env.KORVEL_CHROMIUM ?? "/usr/bin/chromium";
 export const demoLogin = "demo";
 export const demoPassword = "e2e-demo-pass";
 
@@ -88,7 +88,7 @@ export function run(command: string, args: string[], env: NodeJS.ProcessEnv): Pr
   });
 }
 
-export function bridgeServerPath(): string {
+function bridgeServerPath(): string {
   const build = resolve(repoRoot, process.env.KORVEL_HOST_BUILD ?? "build/e2e");
   return join(build, "host/tools/bridge_server");
 }

@@ -49,7 +49,7 @@ export function listBackendUrls(harness: Harness): string[] {
 }
 
 // The visit parameter of the page's newest action call names the visit whose captcha it shows.
-export function currentYid(harness: Harness): string {
+function currentYid(harness: Harness): string {
   const urls = listBackendUrls(harness).filter((url) => url.includes("yid="));
   assert.ok(urls.length > 0, "the page has made no action call yet");
   return new URL(urls[urls.length - 1]!, "https://x.invalid").searchParams.get("yid")!;

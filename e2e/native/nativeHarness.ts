@@ -10,7 +10,7 @@ import { demoPassword, repoRoot, run, serviceControls, startProcess, stopProcess
 import type { ServiceControls } from "../harness";
 import { driverReady, Session } from "./webdriver";
 
-export const driverPath = process.env.KORVEL_WEBDRIVER ?? "/usr/bin/WebKitWebDriver";
+const driverPath = process.env.KORVEL_WEBDRIVER ?? "/usr/bin/WebKitWebDriver";
 
 export interface NativeHarness {
   service: ServiceControls;

@@ -44,7 +44,7 @@ export function defaultDataDir(env: NodeJS.ProcessEnv = process.env): string {
   return join(base, "korvel-local-service");
 }
 
-export const usage = `usage: npm run service -- [options]
+const usage = `usage: npm run service -- [options]
   --port N            HTTPS (and redirecting HTTP) port, 0 picks a free one (default: the settings origin's port)
   --chat-port N       port of the live-chat stand-in (default: the settings chat widget port; 0 picks one)
   --data-dir DIR      certificates and saved state (default: $XDG_DATA_HOME/korvel-local-service)

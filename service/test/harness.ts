@@ -49,7 +49,7 @@ export async function startTestService(args: string[] = [], given?: string): Pro
 }
 
 /** Splits folded Set-Cookie values at commas that start a new name=value pair. */
-export function splitSetCookie(value: string): string[] {
+function splitSetCookie(value: string): string[] {
   return value.split(/,(?=[ \t]*[!#$%&'*+\-.^_`|~0-9A-Za-z]+=)/).map((s) => s.trim()).filter(Boolean);
 }
 

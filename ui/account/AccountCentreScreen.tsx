@@ -9,7 +9,7 @@ import { SecurityPanel } from "./SecurityPanel";
 import type { AccountFeatures } from "./useAccountFeatures";
 import { WalletsPanel } from "./WalletsPanel";
 
-export const accountPanels: readonly [AccountPanelKey, string][] = [
+const accountPanels: readonly [AccountPanelKey, string][] = [
   ["profile", "资料"],
   ["security", "安全"],
   ["wallets", "钱包"],

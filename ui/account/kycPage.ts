@@ -13,7 +13,6 @@ export const kycUploadConfig = Object.freeze({
 });
 
 export type KycSlotKey = "passport" | "selfie";
-export const kycSlotKeys: readonly KycSlotKey[] = ["passport", "selfie"];
 
 export interface KycForm {
   id: string;
@@ -24,7 +23,7 @@ export interface KycForm {
 
 export const emptyKycForm: Readonly<KycForm> = Object.freeze({ id: "", uv1: "", uv2: "", uv3: "" });
 
-export type KycUploadState = "idle" | "selected" | "uploading" | "uploaded" | "deleting" | "error";
+type KycUploadState = "idle" | "selected" | "uploading" | "uploaded" | "deleting" | "error";
 
 export interface KycSlotUpload {
   state: KycUploadState;
@@ -52,7 +51,7 @@ export interface KycPageSlot {
   description?: string;
 }
 
-export interface KycRequest {
+interface KycRequest {
   date: string;
   status: string;
 }
@@ -93,7 +92,7 @@ function absoluteUrl(src: string): string | undefined {
   }
 }
 
-export function parseKycSlot(form: Element): KycPageSlot | undefined {
+function parseKycSlot(form: Element): KycPageSlot | undefined {
   const key = slotKey(queryFirst(form, 'input[name="theid"]')?.getAttribute("value") ?? "");
   if (!key) return undefined;
   const result = queryFirst(form, ".ustbl_res");
@@ -234,10 +233,10 @@ export function validateKycSubmission(input: KycValidationInput): FieldErrors {
   return errors;
 }
 
-export type KycNextAction = "sync" | "profile" | "passport" | "selfie" | "submit";
-export type KycStageState = "complete" | "active" | "pending" | "danger";
+type KycNextAction = "sync" | "profile" | "passport" | "selfie" | "submit";
+type KycStageState = "complete" | "active" | "pending" | "danger";
 
-export interface KycStage {
+interface KycStage {
   key: "profile" | "passport" | "selfie" | "submit";
   label: string;
   detail: string;

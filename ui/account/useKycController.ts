@@ -29,10 +29,10 @@ import {
 } from "./kycPage";
 import type { KycForm, KycPage, KycSlotKey, KycSlotUpload } from "./kycPage";
 
-export const initialKycMessage = "同步后可更新认证记录。";
-export const kycDialogCommand = "plugin:dialog|open";
+const initialKycMessage = "同步后可更新认证记录。";
+const kycDialogCommand = "plugin:dialog|open";
 
-export function kycDialogOptions() {
+function kycDialogOptions() {
   return {
     multiple: false,
     directory: false,

@@ -20,15 +20,15 @@ const securityAliases: Record<string, SecurityFieldName> = {
   allowed_ips: "enable_ips",
 };
 
-export const initialSecurityMessage = "同步后可更新安全设置。";
-export const securityNotReadNotice = "请先同步安全设置，读取到全部设置后再保存。";
+const initialSecurityMessage = "同步后可更新安全设置。";
+const securityNotReadNotice = "请先同步安全设置，读取到全部设置后再保存。";
 
 /** A save sends every switch and the IP list: only a page read that offered all of them may be saved over. */
-export function securitySaveAllowed(syncState: SyncState, fields: readonly SecurityFieldDescriptor[]): boolean {
+function securitySaveAllowed(syncState: SyncState, fields: readonly SecurityFieldDescriptor[]): boolean {
   return syncState === "loaded" && securityFieldNames.every((name) => fields.some((field) => field.name === name && field.present));
 }
 
-export function validateSecurity(form: SecurityForm): FieldErrors {
+function validateSecurity(form: SecurityForm): FieldErrors {
   const errors: FieldErrors = {};
   if ((form.pass !== "" || form.pass2 !== "") && form.pass !== form.pass2) errors.pass2 = "两次输入的新密码不一致。";
   const ips = validateIpList(form.enable_ips);

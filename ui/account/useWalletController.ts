@@ -32,7 +32,7 @@ const walletAliases: Record<string, keyof WalletForm> = {
   address: "account",
 };
 
-export const initialWalletMessage = "同步后可更新钱包列表。";
+const initialWalletMessage = "同步后可更新钱包列表。";
 
 export interface WalletControllerDeps {
   walletFilter: WalletFilter;

@@ -11,7 +11,7 @@ export interface WalletEntry {
   verified: boolean;
 }
 
-export interface WalletOption {
+interface WalletOption {
   value: string;
   label: string;
 }
@@ -102,7 +102,7 @@ export function parseWalletsPage(html: string): WalletPage {
   return { redir, options, wallets, emptyText };
 }
 
-export function filterWallets(wallets: readonly WalletEntry[], filter: string): WalletEntry[] {
+function filterWallets(wallets: readonly WalletEntry[], filter: string): WalletEntry[] {
   if (filter === "verified") return wallets.filter((wallet) => wallet.verified);
   if (filter === "pending") return wallets.filter((wallet) => !wallet.verified);
   return [...wallets];

@@ -40,9 +40,6 @@ import {
   requestRegister,
 } from "./authRequests";
 
-export type { AuthState } from "../core/authMarkers";
-export type { CaptchaImages, CaptchaSide } from "../core/captcha";
-export type { AuthFormName, AuthMode, LoginForm, LostPassForm, RegisterForm } from "./authForms";
 
 export interface AuthControllerOptions {
   setIsBusy: (busy: boolean) => void;
@@ -90,7 +87,7 @@ export interface AuthController {
 }
 
 export const welcomeMessage = "欢迎使用Korvel，请登录或注册。";
-export const checkingMessage = "正在确认登录状态，请稍候。";
+const checkingMessage = "正在确认登录状态，请稍候。";
 export const previewMessage = "浏览器预览无法连接真实后端，请在桌面客户端中登录。";
 const referralReadyState = "Referral session ready. Refresh captcha.";
 

@@ -5,7 +5,7 @@ import type { BackendRequest } from "./bridge";
 
 export const siteLang = "zh";
 
-export type FormValue = string | number | boolean | null | undefined;
+type FormValue = string | number | boolean | null | undefined;
 export type FormRecord = Record<string, FormValue>;
 
 export interface ActionSession {

@@ -37,7 +37,7 @@ export interface RemoteAssetResponse {
   dataUrl: string;
 }
 
-export interface HostBridge {
+interface HostBridge {
   invoke(command: string, args?: Record<string, unknown>, options?: unknown): Promise<unknown>;
 }
 

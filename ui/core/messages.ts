@@ -18,11 +18,6 @@ export interface ActionAnswer {
 
 export type SyncState = "idle" | "loading" | "loaded" | "error";
 
-export interface SyncStatus {
-  state: SyncState;
-  message: string;
-}
-
 export type StatusTone = "danger" | "success" | "neutral";
 
 const checkThisField = "请检查此项";
@@ -191,7 +186,7 @@ export function failureNotice(error: unknown): Notice {
 const namedEntities: Record<string, string> = { amp: "&", lt: "<", gt: ">", quot: '"', apos: "'", nbsp: " " };
 
 /** Markup as the plain text a reader sees: tags dropped, entities decoded, spaces collapsed. */
-export function plainTextFromHtml(html: string): string {
+function plainTextFromHtml(html: string): string {
   const text = html.replace(/<[^>]*>/g, " ").replace(/&(#x[0-9a-f]+|#\d+|[a-z]+);/gi, (entity, name: string) => {
     if (name[0] === "#") {
       const code = name[1] === "x" || name[1] === "X" ? parseInt(name.slice(2), 16) : parseInt(name.slice(1), 10);
@@ -212,10 +207,6 @@ export function statusTextOr(answer: unknown, fallback: string): string {
 
 export function fieldKey(form: string, field: string): string {
   return `${form}.${field}`;
-}
-
-export function idleSyncState(message: string): SyncStatus {
-  return { state: "idle", message };
 }
 
 const dangerPattern =

@@ -5,7 +5,7 @@ import { serviceSettings } from "./settings";
 import { isHostAvailable } from "./bridge";
 
 export const serviceOrigin = serviceSettings.origin;
-export const referralKey = serviceSettings.referral.name;
+const referralKey = serviceSettings.referral.name;
 export const referralId = serviceSettings.referral.value;
 
 const serviceHostNames = new Set(

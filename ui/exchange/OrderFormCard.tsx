@@ -11,7 +11,7 @@ interface DynamicOrderFieldProps {
   onChange: (name: string, value: string | boolean) => void;
 }
 
-export function DynamicOrderField({ field, value, error, onChange }: DynamicOrderFieldProps) {
+function DynamicOrderField({ field, value, error, onChange }: DynamicOrderFieldProps) {
   if (field.type === "checkbox") {
     return (
       <CheckboxField

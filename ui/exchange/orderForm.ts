@@ -5,7 +5,7 @@ import { parseHtml, queryAll, queryFirst, queryText, rawAttr, textOf } from "../
 import { tryNormalizeSiteUrl } from "../core/siteUrl";
 import type { ExchangeDirection } from "./catalog";
 
-export type OrderFieldType = "text" | "email" | "select" | "checkbox" | "textarea";
+type OrderFieldType = "text" | "email" | "select" | "checkbox" | "textarea";
 export type OrderFieldGroup = "payment" | "recipient" | "contact" | "options";
 
 export interface OrderField {
@@ -19,7 +19,7 @@ export interface OrderField {
   options?: { value: string; label: string }[];
 }
 
-export interface OrderCaptcha {
+interface OrderCaptcha {
   left?: string;
   right?: string;
   symbol?: string;
@@ -36,7 +36,7 @@ export interface DynamicOrderForm {
 
 export type OrderValues = Record<string, string | boolean>;
 
-export const ignoredOrderFieldNames: ReadonlySet<string> = new Set([
+const ignoredOrderFieldNames: ReadonlySet<string> = new Set([
   "",
   "direction_id",
   "sum1",

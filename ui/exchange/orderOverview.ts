@@ -2,8 +2,8 @@
 import type { OrderStatus, OrderTone } from "./orderStatus";
 
 export type OrderPollingState = "idle" | "checking" | "polling" | "stopped" | "error";
-export type OverviewTone = OrderTone | "neutral";
-export type NextAction = "query" | "support" | "copy-payment" | "refresh";
+type OverviewTone = OrderTone | "neutral";
+type NextAction = "query" | "support" | "copy-payment" | "refresh";
 
 export interface OrderOverview {
   hasStatus: boolean;

@@ -76,7 +76,7 @@ export function parseStatusDetails(doc: ParentNode): OrderDetail[] {
   return [...rows].slice(0, 12).map(([label, value]) => ({ label, value, kind: detailKindOf(label) }));
 }
 
-export function parseStatusActions(doc: ParentNode): string[] {
+function parseStatusActions(doc: ParentNode): string[] {
   const texts: string[] = [];
   for (const element of queryAll(doc, "button, input[type='submit'], a")) {
     const text = element.tagName.toLowerCase() === "input" ? rawAttr(element, "value").replace(/\s+/g, " ").trim() : textOf(element);

@@ -110,7 +110,9 @@ export function AppRoot() {
   accountPageListenerRef.current = accountFeatures.onAccountPageSynced;
   resetAccountFeaturesRef.current = accountFeatures.resetAccountFeatureState;
 
-  const { captchaImages, captchaState, isCaptchaLoading, handleRefreshCaptcha, handleCaptchaImageLoad, handleCaptchaImageError } = auth;
+  const { authMode, authState, captchaImages, isCaptchaLoading, captchaAutoRefreshKeyRef, handleRefreshCaptcha } =
+    auth;
+  const { captchaState, handleCaptchaImageLoad, handleCaptchaImageError } = auth;
   const renderCaptchaInput = useCallback<RenderCaptchaInput>(
     (value, onChange, error) => (
       <CaptchaPanel
@@ -193,8 +195,6 @@ export function AppRoot() {
   }, [activeTab, accountPanel, supportPanel, contentRef]);
 
   // captchaAutoRefresh.
-  const { authMode, authState, captchaImages, isCaptchaLoading, captchaAutoRefreshKeyRef, handleRefreshCaptcha } =
-    auth;
   const directionId = exchange.selectedDirection.id;
   useEffect(() => {
     const key = captchaAutoRefreshKey({

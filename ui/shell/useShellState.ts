@@ -41,5 +41,3 @@ export function useShellState() {
     contentRef,
   };
 }
-
-export type ShellState = ReturnType<typeof useShellState>;

@@ -7,7 +7,7 @@ import { supportPanels } from "./supportForms";
 import type { SupportFormName, SupportForms, SupportPanel } from "./supportForms";
 import type { SupportController } from "./useSupportController";
 
-export type RenderCaptchaInput = (value: string, onChange: (value: string) => void, error?: string) => ReactNode;
+type RenderCaptchaInput = (value: string, onChange: (value: string) => void, error?: string) => ReactNode;
 
 export interface SupportScreenProps {
   support: SupportController;

@@ -14,7 +14,7 @@ export const supportPanels: readonly { key: SupportPanel; label: string }[] = [
   { key: "content", label: "内容" },
 ];
 
-export const supportFormFields = {
+const supportFormFields = {
   contact: ["name", "email", "exchange_id", "text", "number"],
   review: ["name", "email", "text", "number"],
   reserve: ["id", "sum", "email", "number"],
@@ -54,7 +54,7 @@ export const supportSuccessTexts: Record<SupportFormName, string> = {
 /** Shown for a refusal that names no field and brings no text of its own. */
 export const supportRefusalText = "提交失败，请稍后重试。";
 
-export const supportFieldAliases: Record<string, string> = {
+const supportFieldAliases: Record<string, string> = {
   captcha: "number",
   user_pin: "number",
   mail: "email",

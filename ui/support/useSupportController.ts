@@ -24,7 +24,7 @@ import type { ReserveDirection, SupportFormName, SupportForms, SupportPanel } fr
 
 export type SupportSubmitState = "idle" | "submitting" | "success" | "error";
 
-export interface SupportGateAction {
+interface SupportGateAction {
   label: string;
   tab: "support";
   supportPanel: SupportPanel;

@@ -3,7 +3,7 @@
 // "{origin}" stands for the service origin. The cases run in order on a fresh cookie jar.
 import type { HostCommand } from "./bridgeContract";
 
-export interface ContractFault {
+interface ContractFault {
   path: string;
   kind: "status" | "drop";
   status?: number;

@@ -4,7 +4,7 @@ import type { BackendResponse } from "../core/bridge";
 import { answerProblems, answerShapes } from "./bridgeContract";
 import type { HostCommand } from "./bridgeContract";
 
-export interface HostCall {
+interface HostCall {
   cmd: string;
   args: Record<string, unknown>;
 }

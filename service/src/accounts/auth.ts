@@ -8,11 +8,11 @@ import { checkPassword, createUser, findUser, hashPassword } from "./users";
 import { ajaxForm, fieldLine, submitLine } from "../forms";
 
 const sessionMaxAge = sessionLifetimeMs / 1000;
-export const loginPattern = /^[A-Za-z0-9_.-]{3,30}$/;
+const loginPattern = /^[A-Za-z0-9_.-]{3,30}$/;
 export const emailPattern = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
 
 /** A redirect target on the service (its own hosts or a root-relative path), else /zh/. */
-export function safeReturnUrl(ctx: ServiceContext, value: string | null): string {
+function safeReturnUrl(ctx: ServiceContext, value: string | null): string {
   if (!value) return "/zh/";
   try {
     const target = new URL(value, ctx.config.origin);

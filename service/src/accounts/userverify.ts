@@ -52,7 +52,7 @@ function serviceDate(at: number): string {
   return `${p(d.getUTCDate())}.${p(d.getUTCMonth() + 1)}.${d.getUTCFullYear()} ${p(d.getUTCHours())}:${p(d.getUTCMinutes())}`;
 }
 
-export const uploadShapes = ["response", "html", "data", "id", "status", "none"] as const;
+const uploadShapes = ["response", "html", "data", "id", "status", "none"] as const;
 type UploadShape = (typeof uploadShapes)[number];
 
 export function registerUserVerifyRoutes(router: Router, ctx: ServiceContext): void {

@@ -19,7 +19,7 @@ const statusWord = (words: string[], id: number) => words[id % words.length]!;
 const maxWallets = 20;
 
 /** Whether an account text fits the payment system (addresses for coins, e-mail/phone/ids for the rest). */
-export function accountFits(currencyId: string, account: string): boolean {
+function accountFits(currencyId: string, account: string): boolean {
   const asset = findAsset(currencyId);
   if (!asset || /\s/.test(account)) return false;
   if (asset.network || ["BTC", "ETH", "LTC", "TRX", "DOGE", "XRP", "BNB", "USDC"].includes(asset.code)) return /^[A-Za-z0-9]{20,100}$/.test(account);

@@ -16,7 +16,7 @@ export interface Asset {
 }
 
 /** Which order-form layout a direction's exchange page carries. */
-export type FormShape = "alipay-crypto" | "alipay-volet" | "alipay-zencoin" | "wechat" | "volet" | "crypto-crypto" | "crypto-fiat";
+type FormShape = "alipay-crypto" | "alipay-volet" | "alipay-zencoin" | "wechat" | "volet" | "crypto-crypto" | "crypto-fiat";
 
 export interface Direction {
   id: string;

@@ -5,11 +5,11 @@ import { type Direction, getAsset, giveAsset } from "./catalog";
 // checks them. The exchange page renders these specs and create_bid validates against them, so
 // the two never drift apart.
 
-export type FieldKind = "text" | "email" | "select" | "textarea" | "checkbox" | "radio";
+type FieldKind = "text" | "email" | "select" | "textarea" | "checkbox" | "radio";
 /** give: payment column; get: recipient column; pers: contact block; check: option boxes. */
-export type FieldPlace = "give" | "get" | "pers" | "check";
+type FieldPlace = "give" | "get" | "pers" | "check";
 /** How the page ties the label to the input: label[for], a label div in the line, or a wrapping label. */
-export type LabelStyle = "for" | "class" | "wrap";
+type LabelStyle = "for" | "class" | "wrap";
 
 export interface FieldSpec {
   name: string;

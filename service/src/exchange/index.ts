@@ -54,7 +54,7 @@ function kycRequired(ctx: ServiceContext, req: ServiceRequest, direction: Direct
 }
 
 /** Latest trades: finished orders and the seeded history, newest first. */
-export function recentTrades(ctx: ServiceContext): RecentTrade[] {
+function recentTrades(ctx: ServiceContext): RecentTrade[] {
   const trades: Array<RecentTrade & { at: number }> = [];
   for (const order of allOrders(ctx)) {
     const direction = findDirection(order.directionId);

@@ -20,7 +20,7 @@ export function directionTableFragment(origin: string, directions: readonly Dire
   return `<div class="xtt_table_body js_table_right">\n${rows.join("\n")}\n</div>`;
 }
 
-export interface CaptchaView {
+interface CaptchaView {
   left: string;
   right: string;
   symbol: string;
@@ -36,7 +36,7 @@ export interface ExchangePageView {
   token: string;
 }
 
-export const kycNoticeText =
+const kycNoticeText =
   "该方向需先完成身份认证后才能下单。Please complete the identity verification in your account before exchanging in this direction — go to verification.";
 
 function notice(text: string, extra = ""): string {

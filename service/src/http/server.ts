@@ -24,7 +24,7 @@ export interface Listener {
   close(): Promise<void>;
 }
 
-export function expiredPageAnswer(): Reply {
+function expiredPageAnswer(): Reply {
   return json({ status: "error", status_text: "页面已过期，请刷新页面后重试。" });
 }
 

@@ -4,7 +4,7 @@ import { type Order, type OrdersState, newOrder, settle } from "./model";
 // The persisted order book. Every read settles the order first, so what is served always
 // reflects the time that has passed.
 
-export function orderBook(ctx: ServiceContext): OrdersState {
+function orderBook(ctx: ServiceContext): OrdersState {
   return ctx.store.bucket<OrdersState>("orders", () => ({ orders: {} }));
 }
 

@@ -38,7 +38,7 @@ export function isTerminal(status: OrderStatus): boolean {
 }
 
 /** Every fifth order (1029, 1034…) waits for a payment that never comes. */
-export function planFor(id: number): Order["plan"] {
+function planFor(id: number): Order["plan"] {
   return id % 5 === 4 ? "cancel" : "complete";
 }
 
