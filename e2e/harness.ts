@@ -35,7 +35,7 @@ interface Started {
 }
 
 // Starts a command in its own process group and waits for a line matching `ready`.
-export function startProcess(
+function startProcess(
   name: string,
   command: string,
   args: string[],
@@ -163,6 +163,41 @@ export interface HarnessOptions {
   serviceArgs?: string[];
 }
 
+type Cleanup = () => Promise<void> | void;
+
+/** Run-down steps, undone last first; one that fails does not keep the rest from running. */
+export function cleanupStack(first: Cleanup): { cleanups: Cleanup[]; close: () => Promise<void> } {
+  const cleanups: Cleanup[] = [first];
+  const close = async () => {
+    for (const cleanup of cleanups.reverse()) {
+      try {
+        await cleanup();
+      } catch {
+        // keep closing the rest
+      }
+    }
+  };
+  return { cleanups, close };
+}
+
+/** Starts the local service in test mode with its data under `dataDir`; its stop joins `cleanups`. */
+export async function startLocalService(
+  dataDir: string,
+  cleanups: Cleanup[],
+  extraArgs: readonly string[] = [],
+): Promise<{ origin: string; chatWidgetUrl: string; caFile: string }> {
+  const service = await startProcess(
+    "local service",
+    "npm",
+    ["run", "--silent", "service", "--", "--test-mode", "--port", "0", "--chat-port", "0", "--data-dir", dataDir, "--demo-password", demoPassword, ...extraArgs],
+    /listening on (https:\/\/\S+)/,
+  );
+  cleanups.push(() => stopProcess(service.child));
+  await waitFor(() => /chat widget: (\S+)/.test(service.output()), "the service's chat widget line");
+  const chatWidgetUrl = /chat widget: (\S+)/.exec(service.output())![1]!;
+  return { origin: service.match[1]!, chatWidgetUrl, caFile: join(dataDir, "ca.pem") };
+}
+
 export async function startHarness(options: HarnessOptions = {}): Promise<Harness> {
   const bridgeServer = bridgeServerPath();
   if (!existsSync(bridgeServer)) {
@@ -180,30 +215,10 @@ export async function startHarness(options: HarnessOptions = {}): Promise<Harnes
   // Every file of a run writes here; e2e/run.sh empties the folder once before the run.
   mkdirSync(screenshotDir, { recursive: true });
 
-  const cleanups: (() => Promise<void> | void)[] = [() => rmSync(work, { recursive: true, force: true })];
-  const close = async () => {
-    for (const cleanup of cleanups.reverse()) {
-      try {
-        await cleanup();
-      } catch {
-        // keep closing the rest
-      }
-    }
-  };
+  const { cleanups, close } = cleanupStack(() => rmSync(work, { recursive: true, force: true }));
 
   try {
-    const serviceDir = join(work, "service");
-    const service = await startProcess(
-      "local service",
-      "npm",
-      ["run", "--silent", "service", "--", "--test-mode", "--port", "0", "--chat-port", "0", "--data-dir", serviceDir, "--demo-password", demoPassword, ...(options.serviceArgs ?? [])],
-      /listening on (https:\/\/\S+)/,
-    );
-    cleanups.push(() => stopProcess(service.child));
-    const origin = service.match[1]!;
-    await waitFor(() => /chat widget: (\S+)/.exec(service.output()) !== null, "the service's chat widget line");
-    const chatWidgetUrl = /chat widget: (\S+)/.exec(service.output())![1]!;
-    const caFile = join(serviceDir, "ca.pem");
+    const { origin, chatWidgetUrl, caFile } = await startLocalService(join(work, "service"), cleanups, options.serviceArgs);
 
     const dist = join(work, "dist");
     const frameServer = await startFrameServer(dist);

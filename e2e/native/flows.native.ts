@@ -9,7 +9,7 @@ import { after, before, test } from "node:test";
 import { assertNoBoxes, boxCheckAsyncScript } from "../boxCheck";
 import type { BoxCheckResult } from "../boxCheck";
 import { demoLogin, demoPassword, waitFor } from "../harness";
-import { startNativeHarness } from "./nativeHarness";
+import { serviceCaptchaAnswer, startNativeHarness } from "./nativeHarness";
 import type { NativeHarness } from "./nativeHarness";
 import type { Session } from "./webdriver";
 
@@ -61,13 +61,7 @@ async function captchaShown(): Promise<void> {
 // The newest action call the service received names the visit whose captcha the page shows.
 async function captchaAnswer(): Promise<string> {
   await captchaShown();
-  const log = (await harness.service.call("requests?path=/premium_site_action-")) as { requests: { url: string }[] };
-  const withVisit = log.requests.filter((entry) => entry.url.includes("yid="));
-  assert.ok(withVisit.length > 0, "the program has made no action call yet");
-  const yid = new URL(withVisit[withVisit.length - 1]!.url, "https://x.invalid").searchParams.get("yid")!;
-  const answer = (await harness.service.call(`captcha?yid=${encodeURIComponent(yid)}`)) as { answer?: unknown };
-  assert.notEqual(answer.answer, undefined, `no captcha answer: ${JSON.stringify(answer)}`);
-  return String(answer.answer);
+  return serviceCaptchaAnswer(harness.service);
 }
 
 function pngSize(png: Buffer): { width: number; height: number } {

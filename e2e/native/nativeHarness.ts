@@ -1,12 +1,13 @@
 // Starts what the native flows need: the local exchange service in test mode, the page built
 // against its origin, the Korvel program built with that page, settings and CA, and Debian's
 // WebKitWebDriver, whose sessions start the program with its automation flag.
+import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { demoPassword, repoRoot, run, serviceControls, startProcess, stopProcess, waitFor } from "../harness";
+import { cleanupStack, repoRoot, run, serviceControls, startLocalService, stopProcess, waitFor } from "../harness";
 import type { ServiceControls } from "../harness";
 import { driverReady, Session } from "./webdriver";
 
@@ -60,30 +61,10 @@ export async function startNativeHarness(): Promise<NativeHarness> {
   rmSync(screenshotDir, { recursive: true, force: true });
   mkdirSync(screenshotDir, { recursive: true });
 
-  const cleanups: (() => Promise<void> | void)[] = [() => rmSync(work, { recursive: true, force: true })];
-  const close = async () => {
-    for (const cleanup of cleanups.reverse()) {
-      try {
-        await cleanup();
-      } catch {
-        // keep closing the rest
-      }
-    }
-  };
+  const { cleanups, close } = cleanupStack(() => rmSync(work, { recursive: true, force: true }));
 
   try {
-    const serviceDir = join(work, "service");
-    const service = await startProcess(
-      "local service",
-      "npm",
-      ["run", "--silent", "service", "--", "--test-mode", "--port", "0", "--chat-port", "0", "--data-dir", serviceDir, "--demo-password", demoPassword],
-      /listening on (https:\/\/\S+)/,
-    );
-    cleanups.push(() => stopProcess(service.child));
-    const origin = service.match[1]!;
-    await waitFor(() => /chat widget: (\S+)/.test(service.output()), "the service's chat widget line");
-    const chatWidgetUrl = /chat widget: (\S+)/.exec(service.output())![1]!;
-    const caFile = join(serviceDir, "ca.pem");
+    const { origin, chatWidgetUrl, caFile } = await startLocalService(join(work, "service"), cleanups);
 
     // The origin and the CA are baked into the page and the program, so both are built per run.
     const settingsFile = join(work, "service.json");
@@ -164,4 +145,15 @@ export async function startNativeHarness(): Promise<NativeHarness> {
     await close();
     throw error;
   }
+}
+
+/** The answer to the captcha the program shows: its newest action call names the visit. */
+export async function serviceCaptchaAnswer(service: ServiceControls): Promise<string> {
+  const log = (await service.call("requests?path=/premium_site_action-")) as { requests: { url: string }[] };
+  const withVisit = log.requests.filter((entry) => entry.url.includes("yid="));
+  assert.ok(withVisit.length > 0, "the program has made no action call yet");
+  const yid = new URL(withVisit[withVisit.length - 1]!.url, "https://x.invalid").searchParams.get("yid")!;
+  const answer = (await service.call(`captcha?yid=${encodeURIComponent(yid)}`)) as { answer?: unknown };
+  assert.notEqual(answer.answer, undefined, `no captcha answer: ${JSON.stringify(answer)}`);
+  return String(answer.answer);
 }

@@ -65,20 +65,25 @@ export function registerSupportRoutes(router: Router, ctx: ServiceContext): void
   const received: Received[] = [];
   const refusals = new Map<string, ScriptedRefusal>();
 
-  // Each form action records what came in; a scripted refusal answers in place of the form's checks.
+  // The record is test support: it reads the status the client was sent, as the client would.
+  const record = (action: string, req: ServiceRequest, reply: Reply) => {
+    let status = "unknown";
+    try {
+      status = String((JSON.parse(reply.body.toString()) as { status?: unknown }).status);
+    } catch {
+      // not JSON
+    }
+    received.push({ action, fields: Object.fromEntries(req.form), status, at: ctx.now() });
+    if (received.length > 200) received.shift();
+  };
+
+  // Each form action records what came in (in test mode); a scripted refusal answers in place of the form's checks.
   const formAction = (name: (typeof formActions)[number], handler: (req: ServiceRequest) => Reply) =>
     router.action(name, (req) => {
       const scripted = refusals.get(name);
       refusals.delete(name);
       const reply = scripted ? ctx.answer(req, refusalAnswer(scripted)) : handler(req);
-      let status = "unknown";
-      try {
-        status = String((JSON.parse(reply.body.toString()) as { status?: unknown }).status);
-      } catch {
-        // not JSON
-      }
-      received.push({ action: name, fields: Object.fromEntries(req.form), status, at: ctx.now() });
-      if (received.length > 200) received.shift();
+      if (ctx.config.testMode) record(name, req, reply);
       return reply;
     });
 

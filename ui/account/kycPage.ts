@@ -1,7 +1,7 @@
 // Identity verification: the service's page (record id, two document slots, history), the
 // answer of an upload, the file check and the overview that says what to do next.
 import { parseHtml, queryAll, queryFirst, queryText, textOf } from "../core/htmlScraper";
-import { collapseSpaces, statusTone } from "../core/messages";
+import { collapseSpaces, isRecord, statusTone } from "../core/messages";
 import type { FieldErrors, StatusTone } from "../core/messages";
 import { serviceOrigin } from "../core/siteUrl";
 
@@ -148,10 +148,6 @@ export interface KycUploadResult {
 }
 
 const noFileStatus = "上传接口未返回文件状态";
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
 
 export function readKycUploadResult(answer: unknown): KycUploadResult {
   if (!isRecord(answer)) return { uploaded: false, uploadedText: noFileStatus };

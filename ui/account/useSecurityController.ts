@@ -50,13 +50,11 @@ export function useSecurityController(deps: SecurityControllerDeps) {
   const [securityErrors, setSecurityErrors] = useState<FieldErrors>({});
   const [securityFields, setSecurityFields] = useState<SecurityFieldDescriptor[]>([]);
   const sync = usePageSyncState(initialSecurityMessage);
-  const { setSync, gate } = sync;
+  const { setSync, gate, syncStateRef } = sync;
   const formRef = useRef(securityForm);
   formRef.current = securityForm;
   const fieldsRef = useRef(securityFields);
   fieldsRef.current = securityFields;
-  const syncStateRef = useRef(sync.syncState);
-  syncStateRef.current = sync.syncState;
 
   const requireAuth = (label: string, allowUnknown = false) =>
     depsRef.current.requireAuthenticatedForAction(gateAction(label, "security"), { allowUnknown });
@@ -68,7 +66,6 @@ export function useSecurityController(deps: SecurityControllerDeps) {
       return;
     }
     const isCurrent = gate.begin();
-    syncStateRef.current = "loading";
     setSync("loading");
     try {
       const page = parseSecurityPage(await readSitePage("/security/", "安全设置页面加载失败"));
@@ -76,15 +73,13 @@ export function useSecurityController(deps: SecurityControllerDeps) {
       const form = { ...initialSecurityForm, ...page.settings };
       formRef.current = form;
       fieldsRef.current = page.fields;
-      syncStateRef.current = "loaded";
-      setSecurityFields(page.fields);
+        setSecurityFields(page.fields);
       setSecurityForm(form);
       setSecurityErrors({});
       setSync("loaded", "已同步安全开关，密码字段保持为空。");
     } catch (error) {
       if (!isCurrent()) return;
-      syncStateRef.current = "error";
-      setSync("error", errorMessage(error));
+        setSync("error", errorMessage(error));
     }
   }, [gate, setSync]);
 
@@ -98,11 +93,11 @@ export function useSecurityController(deps: SecurityControllerDeps) {
     });
   }, []);
 
-  const saveAllowed = (): boolean => {
+  const saveAllowed = useCallback((): boolean => {
     if (securitySaveAllowed(syncStateRef.current, fieldsRef.current)) return true;
     depsRef.current.showNotice({ tone: "info", text: securityNotReadNotice });
     return false;
-  };
+  }, [syncStateRef]);
 
   const handleSaveSecuritySettings = useCallback(() => {
     if (!requireAuth("保存安全设置")) return;
@@ -114,7 +109,7 @@ export function useSecurityController(deps: SecurityControllerDeps) {
       return;
     }
     depsRef.current.setPendingConfirm("security");
-  }, []);
+  }, [saveAllowed]);
 
   const handleConfirmSaveSecuritySettings = useCallback(async () => {
     if (!requireAuth("确认保存安全设置")) return;
@@ -137,13 +132,12 @@ export function useSecurityController(deps: SecurityControllerDeps) {
     setSecurityErrors({});
     setSecurityForm((current) => ({ ...current, pass: "", pass2: "" }));
     await handleRefreshSecurityPage();
-  }, [handleRefreshSecurityPage]);
+  }, [handleRefreshSecurityPage, saveAllowed]);
 
   const resetSecurityState = useCallback(() => {
     gate.invalidate();
     formRef.current = initialSecurityForm;
     fieldsRef.current = [];
-    syncStateRef.current = "idle";
     setSync("idle", "退出后需要重新登录才能同步安全设置。");
     setSecurityErrors({});
     setSecurityFields([]);

@@ -16,6 +16,7 @@ import { fieldKey } from "../core/messages";
 import type { FieldErrors } from "../core/messages";
 import type { Notice } from "../core/notice";
 import { NoticeBanner } from "../core/NoticeBanner";
+import { SubmitButton } from "../core/SubmitButton";
 import { authModes } from "./authForms";
 import type { AuthFormName, AuthMode, LoginForm, LostPassForm, RegisterForm } from "./authForms";
 import { CaptchaPanel } from "./CaptchaPanel";
@@ -89,15 +90,6 @@ function TextField({ label, value, error, type = "text", inputMode, autoComplete
   );
 }
 
-function SubmitButton({ busy, icon, label }: { busy: boolean; icon: ReactNode; label: string }) {
-  return (
-    <button type="submit" className="primary-action" disabled={busy}>
-      {busy ? <LoaderCircle size={18} className="spin" /> : icon}
-      {label}
-    </button>
-  );
-}
-
 // Enter in any field submits the mode's form; the page never navigates.
 function ModeForm({ name, onSubmit, children }: { name: string; onSubmit: () => void; children: ReactNode }) {
   const submit = (event: FormEvent<HTMLFormElement>) => {
@@ -164,7 +156,7 @@ export function AuthPage(props: AuthPageProps) {
           </TextField>
         </details>
         {captcha("login", form.number, change("number"))}
-        <SubmitButton busy={isBusy} icon={<LogIn size={18} />} label="登录" />
+        <SubmitButton working={isBusy} icon={<LogIn size={18} />} label="登录" />
       </ModeForm>
     );
   }
@@ -207,7 +199,7 @@ export function AuthPage(props: AuthPageProps) {
           )}
         </div>
         {captcha("register", form.number, change("number"))}
-        <SubmitButton busy={isBusy} icon={<UserPlus size={18} />} label="注册" />
+        <SubmitButton working={isBusy} icon={<UserPlus size={18} />} label="注册" />
       </ModeForm>
     );
   }
@@ -222,7 +214,7 @@ export function AuthPage(props: AuthPageProps) {
       <ModeForm name="找回密码" onSubmit={props.onLostPasswordSubmit}>
         <TextField label="邮箱" value={form.email} error={errorOf("lostpass", "email")} inputMode="email" autoComplete="email" onChange={change("email")} />
         {captcha("lostpass", form.number, change("number"))}
-        <SubmitButton busy={isBusy} icon={<Mail size={18} />} label="发送找回邮件" />
+        <SubmitButton working={isBusy} icon={<Mail size={18} />} label="发送找回邮件" />
       </ModeForm>
     );
   }

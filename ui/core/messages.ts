@@ -22,7 +22,7 @@ export type StatusTone = "danger" | "success" | "neutral";
 
 const checkThisField = "请检查此项";
 
-function isRecord(value: unknown): value is Record<string, unknown> {
+export function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
@@ -83,6 +83,20 @@ export function readErrorSources(answer: unknown): ErrorEntry[] {
   }
   return entries;
 }
+
+/** The service's other names for a wallet's currency and account in its field errors. */
+export const walletFieldAliases = {
+  currency: "currency_id",
+  wallet_currency: "currency_id",
+  payment_system: "currency_id",
+  paysystem: "currency_id",
+  purse: "account",
+  wallet: "account",
+  wallet_account: "account",
+  requisites: "account",
+  address: "account",
+} as const;
+
 
 export function mapFieldErrors(
   answer: unknown,

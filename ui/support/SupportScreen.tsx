@@ -1,6 +1,7 @@
-import { Headphones, LoaderCircle, Mail, Receipt, RefreshCw, Send, Wallet } from "lucide-react";
+import { Headphones, Mail, Receipt, RefreshCw, Send, Wallet } from "lucide-react";
 import type { ReactNode } from "react";
 import { SelectField, TextField } from "../core/formFields";
+import { SubmitButton } from "../core/SubmitButton";
 import type { SelectOption } from "../core/formFields";
 import { ContentReader } from "./ContentReader";
 import { supportPanels } from "./supportForms";
@@ -40,15 +41,6 @@ function useFieldEditor<N extends SupportFormName>(support: SupportController, f
     setters[form]((values) => ({ ...values, [field]: value }));
     support.clearSupportFieldError(form, field);
   };
-}
-
-function SubmitButton(props: { working: boolean; disabled: boolean; idleIcon: ReactNode; idle: string; busy: string; onClick: () => void }) {
-  return (
-    <button type="button" className="primary-action" disabled={props.disabled} onClick={props.onClick}>
-      {props.working ? <LoaderCircle size={18} className="spin" aria-hidden="true" /> : props.idleIcon}
-      {props.working ? props.busy : props.idle}
-    </button>
-  );
 }
 
 function SectionTitle({ icon, caption, title }: { icon: ReactNode; caption: string; title: string }) {
@@ -99,9 +91,8 @@ function ServiceMessageForm({ support, isBusy, renderCaptchaInput, type }: FormP
       <SubmitButton
         working={working}
         disabled={isBusy || working}
-        idleIcon={type === "contact" ? <Mail size={18} aria-hidden="true" /> : <Send size={18} aria-hidden="true" />}
-        idle={type === "contact" ? "发送反馈" : "提交评价"}
-        busy={type === "contact" ? "发送中" : "提交中"}
+        icon={type === "contact" ? <Mail size={18} aria-hidden="true" /> : <Send size={18} aria-hidden="true" />}
+        label={working ? (type === "contact" ? "发送中" : "提交中") : type === "contact" ? "发送反馈" : "提交评价"}
         onClick={() => void (type === "contact" ? support.handleSubmitContactMessage() : support.handleSubmitReviewMessage())}
       />
     </section>
@@ -154,9 +145,8 @@ function ReserveRequestForm({ support, isBusy, renderCaptchaInput }: FormProps) 
       <SubmitButton
         working={working}
         disabled={isBusy || working}
-        idleIcon={<Send size={18} aria-hidden="true" />}
-        idle="提交预约"
-        busy="提交中"
+        icon={<Send size={18} aria-hidden="true" />}
+        label={working ? "提交中" : "提交预约"}
         onClick={() => void support.handleSubmitReserveRequest()}
       />
     </section>
@@ -200,9 +190,8 @@ function AffiliatePayoutForm({ support, isBusy, walletOptions, onSyncWallets }: 
       <SubmitButton
         working={working}
         disabled={isBusy || working}
-        idleIcon={<Send size={18} aria-hidden="true" />}
-        idle="提交提现请求"
-        busy="提交中"
+        icon={<Send size={18} aria-hidden="true" />}
+        label={working ? "提交中" : "提交提现请求"}
         onClick={() => void support.handleSubmitPayoutRequest()}
       />
     </section>

@@ -1,6 +1,6 @@
 // The four support forms: fields, checks, how the service's field errors map onto them, and
 // the hand-offs that fill them from the orders and exchange screens.
-import { fieldKey, mapFieldErrors, requireText, validateEmail } from "../core/messages";
+import { fieldKey, mapFieldErrors, requireText, validateEmail, walletFieldAliases } from "../core/messages";
 import type { FieldErrors } from "../core/messages";
 
 export type SupportPanel = "contact" | "review" | "reserve" | "payout" | "content";
@@ -70,15 +70,7 @@ const supportFieldAliases: Record<string, string> = {
   reserve_id: "id",
   request_id: "id",
   amount: "sum",
-  currency: "currency_id",
-  wallet_currency: "currency_id",
-  payment_system: "currency_id",
-  paysystem: "currency_id",
-  purse: "account",
-  wallet: "account",
-  wallet_account: "account",
-  requisites: "account",
-  address: "account",
+  ...walletFieldAliases,
 };
 
 /** The answer's field errors on the submitted form's fields, keyed form.field. */
