@@ -189,7 +189,22 @@ export async function startLocalService(
   const service = await startProcess(
     "local service",
     "npm",
-    ["run", "--silent", "service", "--", "--test-mode", "--port", "0", "--chat-port", "0", "--data-dir", dataDir, "--demo-password", demoPassword, ...extraArgs],
+    [
+      "run",
+      "--silent",
+      "service",
+      "--",
+      "--test-mode",
+      "--port",
+      "0",
+      "--chat-port",
+      "0",
+      "--data-dir",
+      dataDir,
+      "--demo-password",
+      demoPassword,
+      ...extraArgs,
+    ],
     /listening on (https:\/\/\S+)/,
   );
   cleanups.push(() => stopProcess(service.child));
@@ -229,10 +244,14 @@ export async function startHarness(options: HarnessOptions = {}): Promise<Harnes
     const baseSettings = JSON.parse(readFileSync(join(repoRoot, "config/service.json"), "utf8")) as Record<string, unknown>;
     writeFileSync(settingsFile, JSON.stringify({ ...baseSettings, origin, chatWidgetUrl, chatFrameUrl, extraCaFile: caFile }, null, 2));
 
-    await run(join(repoRoot, "node_modules/.bin/vite"), ["build", "--config", "ui/vite.config.ts", "--outDir", dist, "--emptyOutDir", "--logLevel", "error"], {
-      ...process.env,
-      KORVEL_SETTINGS_FILE: settingsFile,
-    });
+    await run(
+      join(repoRoot, "node_modules/.bin/vite"),
+      ["build", "--config", "ui/vite.config.ts", "--outDir", dist, "--emptyOutDir", "--logLevel", "error"],
+      {
+        ...process.env,
+        KORVEL_SETTINGS_FILE: settingsFile,
+      },
+    );
 
     const token = randomBytes(16).toString("hex");
     const dialogAnswer = join(work, "picked.png");
@@ -271,7 +290,17 @@ export async function startHarness(options: HarnessOptions = {}): Promise<Harnes
       return context;
     };
 
-    return { service: serviceControls(origin, caFile), server, pageUrl: server.url, chatWidgetUrl, chatFrameUrl, screenshotDir, dialogAnswer, newBrowser, close };
+    return {
+      service: serviceControls(origin, caFile),
+      server,
+      pageUrl: server.url,
+      chatWidgetUrl,
+      chatFrameUrl,
+      screenshotDir,
+      dialogAnswer,
+      newBrowser,
+      close,
+    };
   } catch (error) {
     await close();
     throw error;

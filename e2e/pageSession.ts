@@ -43,9 +43,7 @@ export function usePageSession(opened: (session: PageSession) => void, options: 
 
 /** The URLs of the page's backend requests, oldest first. */
 export function listBackendUrls(harness: Harness): string[] {
-  return harness.server.calls
-    .filter((call) => call.cmd === "backend_request")
-    .map((call) => (call.args.request as { url: string }).url);
+  return harness.server.calls.filter((call) => call.cmd === "backend_request").map((call) => (call.args.request as { url: string }).url);
 }
 
 // The visit parameter of the page's newest action call names the visit whose captcha it shows.

@@ -10,7 +10,8 @@ const minuteMs = 60_000;
 
 function actionCount(harness: Harness, action: string): number {
   return harness.server.calls.filter(
-    (call) => call.cmd === "backend_request" && (call.args.request as { url: string }).url.startsWith(`/premium_site_action-${action}.html`),
+    (call) =>
+      call.cmd === "backend_request" && (call.args.request as { url: string }).url.startsWith(`/premium_site_action-${action}.html`),
   ).length;
 }
 
@@ -50,10 +51,14 @@ async function main(): Promise<void> {
       await page.waitForTimeout(100);
     }
     const local = `${((Number(text) * 100) / 755).toFixed(4)} USDT`;
-    await waitFor(async () => {
-      const shown = await output.textContent();
-      return shown !== local && shown !== "0 USDT";
-    }, "the service's figure", 10_000);
+    await waitFor(
+      async () => {
+        const shown = await output.textContent();
+        return shown !== local && shown !== "0 USDT";
+      },
+      "the service's figure",
+      10_000,
+    );
     const figureMs = Date.now() - lastKey;
     await page.waitForTimeout(1500);
     const burstCalls = actionCount(harness, "exchange_calculator") - before;

@@ -28,7 +28,10 @@ async function shown(css: string, what: string): Promise<string> {
 
 async function captchaAnswer(): Promise<string> {
   await waitFor(
-    () => app.execute<boolean>(`const image = document.querySelector('img[alt="验证码左侧数字"]'); return !!image && image.src.startsWith("data:");`),
+    () =>
+      app.execute<boolean>(
+        `const image = document.querySelector('img[alt="验证码左侧数字"]'); return !!image && image.src.startsWith("data:");`,
+      ),
     "the captcha digits",
     slow,
   );

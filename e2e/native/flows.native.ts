@@ -72,15 +72,14 @@ function pngSize(png: Buffer): { width: number; height: number } {
 async function screenshots(name: string): Promise<void> {
   for (const size of sizes) {
     await app.setWindowSize(size.width, size.height);
-    await waitFor(
-      async () => {
-        const inner = await app.execute<number[]>("return [innerWidth, innerHeight];");
-        return inner[0] === size.width && inner[1] === size.height;
-      },
-      `the window at ${size.width}x${size.height}`,
-    );
+    await waitFor(async () => {
+      const inner = await app.execute<number[]>("return [innerWidth, innerHeight];");
+      return inner[0] === size.width && inner[1] === size.height;
+    }, `the window at ${size.width}x${size.height}`);
     // Two frames after the resize the view has painted its new layout.
-    await app.executeAsync("const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
+    await app.executeAsync(
+      "const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));",
+    );
     await new Promise((r) => setTimeout(r, 500));
     const png = await app.screenshot();
     assert.deepEqual(pngSize(png), size, "the screenshot covers the whole view");
@@ -128,7 +127,10 @@ test("a restart keeps the sign-in (cookie file), and a loosened data folder is t
 
 test("sign-out returns to the guest sign-in page", async () => {
   let tab: string | null = null;
-  await waitFor(async () => (tab = await app.findXPath('//nav[@aria-label="主导航"]//button[normalize-space(.)="账户"]')) !== null, "the account tab");
+  await waitFor(
+    async () => (tab = await app.findXPath('//nav[@aria-label="主导航"]//button[normalize-space(.)="账户"]')) !== null,
+    "the account tab",
+  );
   await app.click(tab!);
   await app.click(await shown(".account-session button", "the sign-out button"));
   await waitFor(async () => (await storage(guestMarker)) === "1", "the guest marker", slow);

@@ -72,10 +72,25 @@ export async function startNativeHarness(): Promise<NativeHarness> {
     writeFileSync(settingsFile, JSON.stringify({ ...base, origin, chatWidgetUrl, extraCaFile: caFile }, null, 2));
     const page = join(build, "e2e-page");
     const env = { ...process.env, KORVEL_SETTINGS_FILE: settingsFile };
-    await run(join(repoRoot, "node_modules/.bin/vite"), ["build", "--config", "ui/vite.config.ts", "--outDir", page, "--emptyOutDir", "--logLevel", "error"], env);
+    await run(
+      join(repoRoot, "node_modules/.bin/vite"),
+      ["build", "--config", "ui/vite.config.ts", "--outDir", page, "--emptyOutDir", "--logLevel", "error"],
+      env,
+    );
     await run(
       "cmake",
-      ["-S", repoRoot, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo", `-DKORVEL_SETTINGS_FILE=${settingsFile}`, `-DKORVEL_EXTRA_CA_FILE=${caFile}`, `-DKORVEL_PAGE_DIR=${page}`],
+      [
+        "-S",
+        repoRoot,
+        "-B",
+        build,
+        "-G",
+        "Ninja",
+        "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+        `-DKORVEL_SETTINGS_FILE=${settingsFile}`,
+        `-DKORVEL_EXTRA_CA_FILE=${caFile}`,
+        `-DKORVEL_PAGE_DIR=${page}`,
+      ],
       process.env,
     );
     await run("cmake", ["--build", build, "--target", "korvel", "-j", process.env.KORVEL_BUILD_JOBS ?? "2"], process.env);
@@ -87,7 +102,12 @@ export async function startNativeHarness(): Promise<NativeHarness> {
       Object.entries(process.env).filter(([name]) => !name.toLowerCase().endsWith("_proxy") && !name.startsWith("XDG_")),
     );
     delete appEnv.DBUS_SESSION_BUS_ADDRESS;
-    for (const [name, folder] of [["HOME", home], ["XDG_RUNTIME_DIR", join(work, "runtime")], ["XDG_CONFIG_HOME", join(work, "config")], ["XDG_CACHE_HOME", join(work, "cache")]] as const) {
+    for (const [name, folder] of [
+      ["HOME", home],
+      ["XDG_RUNTIME_DIR", join(work, "runtime")],
+      ["XDG_CONFIG_HOME", join(work, "config")],
+      ["XDG_CACHE_HOME", join(work, "cache")],
+    ] as const) {
       mkdirSync(folder, { recursive: true, mode: 0o700 });
       appEnv[name] = folder;
     }

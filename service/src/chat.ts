@@ -120,7 +120,11 @@ export function createChatServer(testMode = false): Server {
         res.end("widget unavailable");
         return;
       }
-      res.writeHead(200, { "content-type": "application/javascript; charset=UTF-8", "cache-control": "no-cache", "access-control-allow-origin": "*" });
+      res.writeHead(200, {
+        "content-type": "application/javascript; charset=UTF-8",
+        "cache-control": "no-cache",
+        "access-control-allow-origin": "*",
+      });
       res.end(widgetScript(modes.silentOpen));
     } else if (path === "/") {
       res.writeHead(200, { "content-type": "text/html; charset=UTF-8" });

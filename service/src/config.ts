@@ -77,20 +77,35 @@ export function parseOptions(argv: string[], settings: Settings): Options {
       return n;
     };
     switch (flag) {
-      case "--port": opts.port = port(); break;
-      case "--chat-port": opts.chatPort = port(); break;
-      case "--data-dir": opts.dataDir = resolve(value()); break;
-      case "--reset": opts.reset = true; break;
-      case "--test-mode": opts.testMode = true; break;
-      case "--demo-password": opts.demoPassword = value(); break;
+      case "--port":
+        opts.port = port();
+        break;
+      case "--chat-port":
+        opts.chatPort = port();
+        break;
+      case "--data-dir":
+        opts.dataDir = resolve(value());
+        break;
+      case "--reset":
+        opts.reset = true;
+        break;
+      case "--test-mode":
+        opts.testMode = true;
+        break;
+      case "--demo-password":
+        opts.demoPassword = value();
+        break;
       case "--review-delay": {
         const n = Number(value());
         if (!Number.isFinite(n) || n < 0) throw new Error(`--review-delay: not a number of milliseconds\n${usage}`);
         opts.reviewDelayMs = n;
         break;
       }
-      case "--help": case "-h": throw new Error(usage);
-      default: throw new Error(`unknown option ${arg}\n${usage}`);
+      case "--help":
+      case "-h":
+        throw new Error(usage);
+      default:
+        throw new Error(`unknown option ${arg}\n${usage}`);
     }
   }
   if (opts.reviewDelayMs < 0) opts.reviewDelayMs = opts.testMode ? 3000 : 20000;

@@ -132,7 +132,10 @@ export class Store {
   data: StoreData;
   private timer: NodeJS.Timeout | null = null;
 
-  constructor(private readonly file: string | null, reset = false) {
+  constructor(
+    private readonly file: string | null,
+    reset = false,
+  ) {
     this.data = emptyState();
     if (file && !reset) {
       try {

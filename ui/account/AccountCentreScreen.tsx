@@ -43,9 +43,7 @@ export function AccountCentreScreen(props: AccountCentreScreenProps) {
       );
       break;
     case "wallets":
-      panel = (
-        <WalletsPanel wallet={features.wallet} walletFilter={features.walletFilter} setWalletFilter={features.setWalletFilter} />
-      );
+      panel = <WalletsPanel wallet={features.wallet} walletFilter={features.walletFilter} setWalletFilter={features.setWalletFilter} />;
       break;
     case "kyc":
       panel = <KycPanel kyc={features.kyc} />;

@@ -98,9 +98,7 @@ function parseKycSlot(form: Element): KycPageSlot | undefined {
   const result = queryFirst(form, ".ustbl_res");
   const uploadedText = textOf(result) || undefined;
   const deleteId =
-    queryFirst(result, "[data-id]")?.getAttribute("data-id") ||
-    queryFirst(result, 'input[name="id"]')?.getAttribute("value") ||
-    undefined;
+    queryFirst(result, "[data-id]")?.getAttribute("data-id") || queryFirst(result, 'input[name="id"]')?.getAttribute("value") || undefined;
   return {
     key,
     title: queryText(form, ".ustbl_title") || defaultSlotTitles[key],
@@ -122,10 +120,7 @@ export function parseKycPage(html: string): KycPage {
     passport: parsed.find((slot) => slot.key === "passport") ?? defaultSlot("passport"),
     selfie: parsed.find((slot) => slot.key === "selfie") ?? defaultSlot("selfie"),
   };
-  const instructions = queryAll(doc, ".userverify_text .text p")
-    .map(textOf)
-    .filter(Boolean)
-    .slice(0, 4);
+  const instructions = queryAll(doc, ".userverify_text .text p").map(textOf).filter(Boolean).slice(0, 4);
   const requests = queryAll(doc, ".userverify_table tbody tr")
     .map((row) => {
       const cells = queryAll(row, "td");
@@ -153,8 +148,7 @@ export function readKycUploadResult(answer: unknown): KycUploadResult {
   if (!isRecord(answer)) return { uploaded: false, uploadedText: noFileStatus };
   const htmlSource = [answer.response, answer.html, answer.data].find((value) => value !== undefined && value !== null);
   const html = typeof htmlSource === "string" ? htmlSource : htmlSource === undefined ? "" : String(htmlSource);
-  const answerId =
-    typeof answer.id === "string" || typeof answer.id === "number" ? String(answer.id) || undefined : undefined;
+  const answerId = typeof answer.id === "string" || typeof answer.id === "number" ? String(answer.id) || undefined : undefined;
   const statusLine = collapseSpaces(
     typeof answer.status_text === "string" ? answer.status_text : typeof answer.message === "string" ? answer.message : "",
   );
@@ -338,4 +332,3 @@ export function buildKycOverview(input: KycOverviewInput): KycOverview {
   ];
   return { ...overview, uploadedCount: count, canSubmit: profileReady && both && named, stages };
 }
-

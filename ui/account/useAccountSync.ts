@@ -10,7 +10,6 @@ import type { SyncState } from "../core/messages";
 import { parseAccountPage } from "./accountPage";
 import type { AccountPage } from "./accountPage";
 
-
 export interface AccountSyncOptions {
   authRevisionRef: RefObject<number>;
   setAuthState: (state: AuthState) => void;

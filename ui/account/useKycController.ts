@@ -143,9 +143,7 @@ export function useKycController(deps: KycControllerDeps) {
       const refusal = checkKycFileType(picked);
       clearErrors(slot);
       setSlot(slot, () =>
-        refusal
-          ? { state: "error", message: refusal }
-          : { state: "selected", filePath: picked, message: "已选择图片，等待上传" },
+        refusal ? { state: "error", message: refusal } : { state: "selected", filePath: picked, message: "已选择图片，等待上传" },
       );
     },
     [setSlot, clearErrors],

@@ -73,13 +73,13 @@ export function useSecurityController(deps: SecurityControllerDeps) {
       const form = { ...initialSecurityForm, ...page.settings };
       formRef.current = form;
       fieldsRef.current = page.fields;
-        setSecurityFields(page.fields);
+      setSecurityFields(page.fields);
       setSecurityForm(form);
       setSecurityErrors({});
       setSync("loaded", "已同步安全开关，密码字段保持为空。");
     } catch (error) {
       if (!isCurrent()) return;
-        setSync("error", errorMessage(error));
+      setSync("error", errorMessage(error));
     }
   }, [gate, setSync]);
 

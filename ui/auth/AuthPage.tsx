@@ -1,13 +1,4 @@
-import {
-  ChevronDown,
-  CircleCheck,
-  LoaderCircle,
-  LogIn,
-  Mail,
-  ShieldCheck,
-  UserPlus,
-  Headphones,
-} from "lucide-react";
+import { ChevronDown, CircleCheck, LoaderCircle, LogIn, Mail, ShieldCheck, UserPlus, Headphones } from "lucide-react";
 import { useEffect, useId, useState } from "react";
 import type { FormEvent, ReactNode } from "react";
 import type { AuthState } from "../core/authMarkers";
@@ -143,15 +134,35 @@ export function AuthPage(props: AuthPageProps) {
     };
     return (
       <ModeForm name="登录" onSubmit={props.onLoginSubmit}>
-        <TextField label="账号或邮箱" value={form.logmail} error={errorOf("login", "logmail")} autoComplete="username" onChange={change("logmail")} />
-        <TextField label="密码" type="password" value={form.pass} error={errorOf("login", "pass")} autoComplete="current-password" onChange={change("pass")} />
+        <TextField
+          label="账号或邮箱"
+          value={form.logmail}
+          error={errorOf("login", "logmail")}
+          autoComplete="username"
+          onChange={change("logmail")}
+        />
+        <TextField
+          label="密码"
+          type="password"
+          value={form.pass}
+          error={errorOf("login", "pass")}
+          autoComplete="current-password"
+          onChange={change("pass")}
+        />
         <details className="auth-advanced" open={advancedOpen} onToggle={(event) => setAdvancedOpen(event.currentTarget.open)}>
           <summary>
             <ShieldCheck size={15} />
             高级 / 安全选项
             <ChevronDown size={16} className="auth-advanced-chevron" />
           </summary>
-          <TextField label="PIN 码（可选）" value={form.user_pin} error={pinError} inputMode="numeric" autoComplete="off" onChange={change("user_pin")}>
+          <TextField
+            label="PIN 码（可选）"
+            value={form.user_pin}
+            error={pinError}
+            inputMode="numeric"
+            autoComplete="off"
+            onChange={change("user_pin")}
+          >
             <small className="form-hint">仅在账户设置过个人 PIN 码时填写，未设置请留空。</small>
           </TextField>
         </details>
@@ -172,11 +183,38 @@ export function AuthPage(props: AuthPageProps) {
     const ruleErrorId = `${formId}-rule-error`;
     return (
       <ModeForm name="注册" onSubmit={props.onRegisterSubmit}>
-        <TextField label="用户名" value={form.login} error={errorOf("register", "login")} autoComplete="username" onChange={change("login")} />
-        <TextField label="邮箱" value={form.email} error={errorOf("register", "email")} inputMode="email" autoComplete="email" onChange={change("email")} />
+        <TextField
+          label="用户名"
+          value={form.login}
+          error={errorOf("register", "login")}
+          autoComplete="username"
+          onChange={change("login")}
+        />
+        <TextField
+          label="邮箱"
+          value={form.email}
+          error={errorOf("register", "email")}
+          inputMode="email"
+          autoComplete="email"
+          onChange={change("email")}
+        />
         <div className="two-col">
-          <TextField label="密码" type="password" value={form.pass} error={errorOf("register", "pass")} autoComplete="new-password" onChange={change("pass")} />
-          <TextField label="确认密码" type="password" value={form.pass2} error={errorOf("register", "pass2")} autoComplete="new-password" onChange={change("pass2")} />
+          <TextField
+            label="密码"
+            type="password"
+            value={form.pass}
+            error={errorOf("register", "pass")}
+            autoComplete="new-password"
+            onChange={change("pass")}
+          />
+          <TextField
+            label="确认密码"
+            type="password"
+            value={form.pass2}
+            error={errorOf("register", "pass2")}
+            autoComplete="new-password"
+            onChange={change("pass2")}
+          />
         </div>
         <div className={ruleError ? "check-field invalid" : "check-field"}>
           <label className="check-line">
@@ -212,7 +250,14 @@ export function AuthPage(props: AuthPageProps) {
     };
     return (
       <ModeForm name="找回密码" onSubmit={props.onLostPasswordSubmit}>
-        <TextField label="邮箱" value={form.email} error={errorOf("lostpass", "email")} inputMode="email" autoComplete="email" onChange={change("email")} />
+        <TextField
+          label="邮箱"
+          value={form.email}
+          error={errorOf("lostpass", "email")}
+          inputMode="email"
+          autoComplete="email"
+          onChange={change("email")}
+        />
         {captcha("lostpass", form.number, change("number"))}
         <SubmitButton working={isBusy} icon={<Mail size={18} />} label="发送找回邮件" />
       </ModeForm>

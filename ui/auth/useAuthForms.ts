@@ -8,7 +8,14 @@ import type { FieldErrors } from "../core/messages";
 import type { Notice } from "../core/notice";
 import { ensureReferralSession } from "../core/siteSession";
 import { errorsAfterAnswer, submitOutcome } from "./authAnswer";
-import { initialLoginForm, initialLostPassForm, initialRegisterForm, validateLoginForm, validateLostPassForm, validateRegisterForm } from "./authForms";
+import {
+  initialLoginForm,
+  initialLostPassForm,
+  initialRegisterForm,
+  validateLoginForm,
+  validateLostPassForm,
+  validateRegisterForm,
+} from "./authForms";
 import type { AuthMode, LoginForm, LostPassForm, RegisterForm } from "./authForms";
 import { requestLogin, requestLostPassword, requestRegister } from "./authRequests";
 import type { Captcha } from "./useCaptcha";

@@ -20,9 +20,7 @@ describe("encodeForm", () => {
 
 describe("buildActionUrl", () => {
   it("orders meth, yid, ynd, lang, then the extra query", () => {
-    expect(buildActionUrl(session, "loginform", "POST")).toBe(
-      "/premium_site_action-loginform.html?meth=post&yid=ab12&ynd=0&lang=zh",
-    );
+    expect(buildActionUrl(session, "loginform", "POST")).toBe("/premium_site_action-loginform.html?meth=post&yid=ab12&ynd=0&lang=zh");
     expect(buildActionUrl(session, "refresh_status_bids", "GET", { auto_check: "1" })).toBe(
       "/premium_site_action-refresh_status_bids.html?meth=get&yid=ab12&ynd=0&lang=zh&auto_check=1",
     );

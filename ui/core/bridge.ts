@@ -70,11 +70,7 @@ export class HostCommandError extends Error {
   }
 }
 
-export function invokeHost<T = unknown>(
-  command: string,
-  args: Record<string, unknown> = {},
-  options?: unknown,
-): Promise<T> {
+export function invokeHost<T = unknown>(command: string, args: Record<string, unknown> = {}, options?: unknown): Promise<T> {
   const bridge = window.__KORVEL_BRIDGE__;
   if (!bridge) return Promise.reject(new BackendUnavailableError());
   // The bridge rejects with the host's error text; an Error carrying it lets screens tell a

@@ -97,12 +97,7 @@ export const walletFieldAliases = {
   address: "account",
 } as const;
 
-
-export function mapFieldErrors(
-  answer: unknown,
-  allowed: readonly string[],
-  aliases: Record<string, string> = {},
-): FieldErrors {
+export function mapFieldErrors(answer: unknown, allowed: readonly string[], aliases: Record<string, string> = {}): FieldErrors {
   const result: FieldErrors = {};
   for (const { name, value } of readErrorSources(answer)) {
     const key = name.trim().toLowerCase();
@@ -120,10 +115,7 @@ const orderAliases: Record<string, string> = {
 };
 const orderErrorWords = /error|invalid|required|wrong|empty|incorrect/i;
 
-export function mapOrderFieldErrors(
-  answer: unknown,
-  form: { fields: readonly { name: string }[] },
-): FieldErrors {
+export function mapOrderFieldErrors(answer: unknown, form: { fields: readonly { name: string }[] }): FieldErrors {
   const allowed = ["number", ...form.fields.map((field) => field.name)];
   const result: FieldErrors = {};
   for (const { name, value } of readErrorSources(answer)) {
@@ -225,8 +217,7 @@ export function fieldKey(form: string, field: string): string {
 
 const dangerPattern =
   /reject|decline|fail|cancel|error|denied|refused|not\s+(approved|verified|passed|accepted)|unverified|驳回|拒绝|失败|未通过|取消/i;
-const successPattern =
-  /approved|verified|success|complete|completed|accepted|\bpass\b|\bpassed\b|通过|成功|完成|已认证|已验证/i;
+const successPattern = /approved|verified|success|complete|completed|accepted|\bpass\b|\bpassed\b|通过|成功|完成|已认证|已验证/i;
 
 export function statusTone(text: string): StatusTone {
   const value = text.trim();

@@ -9,9 +9,7 @@ const referralKey = serviceSettings.referral.name;
 export const referralId = serviceSettings.referral.value;
 
 const serviceHostNames = new Set(
-  [new URL(serviceOrigin).hostname, serviceSettings.bareDomain, serviceSettings.wwwHost].map((host) =>
-    host.toLowerCase(),
-  ),
+  [new URL(serviceOrigin).hostname, serviceSettings.bareDomain, serviceSettings.wwwHost].map((host) => host.toLowerCase()),
 );
 
 const entityGroups: readonly [RegExp, string][] = [

@@ -15,10 +15,7 @@ export interface ExchangeCalculation {
 }
 
 /** Built-in directions followed by the loaded ones; a loaded id replaces the record in place. */
-function mergeDirections(
-  base: readonly ExchangeDirection[],
-  loaded: readonly ExchangeDirection[],
-): ExchangeDirection[] {
+function mergeDirections(base: readonly ExchangeDirection[], loaded: readonly ExchangeDirection[]): ExchangeDirection[] {
   const result = [...base];
   const index = new Map(result.map((direction, n) => [direction.id, n]));
   for (const direction of loaded) {

@@ -68,8 +68,7 @@ export function readOrderAnswer(
 }
 
 export type RefreshReading =
-  | { kind: "failed"; text: string }
-  | { kind: "status"; status: OrderStatus; hash: string; identity: OrderIdentity };
+  { kind: "failed"; text: string } | { kind: "status"; status: OrderStatus; hash: string; identity: OrderIdentity };
 
 /**
  * A refresh answer: a refusal or an answer without a page is a failed refresh that keeps the

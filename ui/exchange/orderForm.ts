@@ -36,16 +36,7 @@ export interface DynamicOrderForm {
 
 export type OrderValues = Record<string, string | boolean>;
 
-const ignoredOrderFieldNames: ReadonlySet<string> = new Set([
-  "",
-  "direction_id",
-  "sum1",
-  "sum2",
-  "sum1c",
-  "sum2c",
-  "number",
-  "submit",
-]);
+const ignoredOrderFieldNames: ReadonlySet<string> = new Set(["", "direction_id", "sum1", "sum2", "sum1c", "sum2c", "number", "submit"]);
 
 export const orderGroups: readonly { group: OrderFieldGroup; title: string }[] = [
   { group: "payment", title: "付款信息" },
@@ -59,12 +50,7 @@ export function emptyOrderForm(direction: Pick<ExchangeDirection, "id">): Dynami
 }
 
 export function cleanLabel(text: string): string {
-  return text
-    .replace(/\*/g, "")
-    .replace(/\s+/g, " ")
-    .replace(/\s+:/g, ":")
-    .replace(/:$/, "")
-    .trim();
+  return text.replace(/\*/g, "").replace(/\s+/g, " ").replace(/\s+:/g, ":").replace(/:$/, "").trim();
 }
 
 const lineWrapper = ".js_line_wrapper, .checkbox, .xchange_curs_line, .xchange_pers_line";

@@ -141,7 +141,11 @@ describe("taking answers", () => {
     });
     expect(taken).toBe(false);
     expect(opts.showNotice).toHaveBeenLastCalledWith({ tone: "error", text: "订单请求被拒绝，请稍后重试。" });
-    expect([result.current.orderStatus, result.current.orderHash, result.current.recentOrders]).toEqual([tracked.status, tracked.hash, tracked.list]);
+    expect([result.current.orderStatus, result.current.orderHash, result.current.recentOrders]).toEqual([
+      tracked.status,
+      tracked.hash,
+      tracked.list,
+    ]);
     expect(result.current.orderPollingState).toBe("polling");
 
     service!.bridge.uninstall();
@@ -163,7 +167,12 @@ describe("taking answers", () => {
     act(() => result.current.setOrderForm({ exchange_id: "9999", email: "someone@else.io" }));
     await act(() => vi.advanceTimersByTimeAsync(5_000));
     expect(result.current.recentOrders).toHaveLength(1);
-    expect(result.current.recentOrders[0]).toMatchObject({ exchangeId: "1030", email: "own@example.com", statusText: "处理中", source: "refreshed" });
+    expect(result.current.recentOrders[0]).toMatchObject({
+      exchangeId: "1030",
+      email: "own@example.com",
+      statusText: "处理中",
+      source: "refreshed",
+    });
     expect(JSON.parse(localStorage.getItem(recentOrdersKey)!)[0].exchangeId).toBe("1030");
   });
 

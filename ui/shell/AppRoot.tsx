@@ -110,8 +110,7 @@ export function AppRoot() {
   accountPageListenerRef.current = accountFeatures.onAccountPageSynced;
   resetAccountFeaturesRef.current = accountFeatures.resetAccountFeatureState;
 
-  const { authMode, authState, captchaImages, isCaptchaLoading, captchaAutoRefreshKeyRef, handleRefreshCaptcha } =
-    auth;
+  const { authMode, authState, captchaImages, isCaptchaLoading, captchaAutoRefreshKeyRef, handleRefreshCaptcha } = auth;
   const { captchaState, handleCaptchaImageLoad, handleCaptchaImageError } = auth;
   const renderCaptchaInput = useCallback<RenderCaptchaInput>(
     (value, onChange, error) => (
@@ -325,9 +324,7 @@ export function AppRoot() {
       }}
       onOpenCustomerService={customerService.handleOpenCustomerService}
       customerServiceFrame={
-        customerService.isCustomerServiceFrameMounted ? (
-          <CustomerServiceFrame {...customerService.customerServiceFrameProps} />
-        ) : undefined
+        customerService.isCustomerServiceFrameMounted ? <CustomerServiceFrame {...customerService.customerServiceFrameProps} /> : undefined
       }
       renderCaptchaInput={renderCaptchaInput}
       handleLogoutSubmit={() => void auth.handleLogoutSubmit()}

@@ -410,7 +410,9 @@ describe("sign-out", () => {
     act(() => harness.result.current.auth.setLoginForm({ logmail: "alice", pass: "pw", user_pin: "1", number: "2" }));
     await run(harness, (auth) => auth.handleLogoutSubmit());
     const { auth, notice } = harness.result.current;
-    expect(pageRequests().some((url) => url.startsWith("/premium_site_action-logout.html?meth=get&yid=y1&ynd=0&lang=zh&return_url="))).toBe(true);
+    expect(pageRequests().some((url) => url.startsWith("/premium_site_action-logout.html?meth=get&yid=y1&ynd=0&lang=zh&return_url="))).toBe(
+      true,
+    );
     expect(auth).toMatchObject({ authState: "guest", authMessage: "已退出登录，Cookie 退出请求已发送。" });
     expect(auth.loginForm).toEqual({ logmail: "alice", pass: "", user_pin: "", number: "" });
     expect(notice).toEqual({ tone: "success", text: "已退出登录。" });

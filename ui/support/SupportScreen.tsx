@@ -62,8 +62,25 @@ function ServiceMessageForm({ support, isBusy, renderCaptchaInput, type }: FormP
   const working = support.isSupportSubmitting;
   return (
     <section className="form-card">
-      <TextField className="" label="姓名" name="name" value={values.name} error={error("name")} onChange={edit("name")} autoComplete="name" />
-      <TextField className="" label="邮箱" name="email" type="email" value={values.email} error={error("email")} onChange={edit("email")} autoComplete="email" />
+      <TextField
+        className=""
+        label="姓名"
+        name="name"
+        value={values.name}
+        error={error("name")}
+        onChange={edit("name")}
+        autoComplete="name"
+      />
+      <TextField
+        className=""
+        label="邮箱"
+        name="email"
+        type="email"
+        value={values.email}
+        error={error("email")}
+        onChange={edit("email")}
+        autoComplete="email"
+      />
       {type === "contact" && (
         <TextField
           className=""
@@ -138,8 +155,25 @@ function ReserveRequestForm({ support, isBusy, renderCaptchaInput }: FormProps) 
         }}
       />
       <div className="two-col">
-        <TextField className="" label="预约金额" name="sum" inputMode="decimal" placeholder="可选" value={values.sum} error={error("sum")} onChange={edit("sum")} />
-        <TextField className="" label="邮箱" name="email" type="email" value={values.email} error={error("email")} onChange={edit("email")} />
+        <TextField
+          className=""
+          label="预约金额"
+          name="sum"
+          inputMode="decimal"
+          placeholder="可选"
+          value={values.sum}
+          error={error("sum")}
+          onChange={edit("sum")}
+        />
+        <TextField
+          className=""
+          label="邮箱"
+          name="email"
+          type="email"
+          value={values.email}
+          error={error("email")}
+          onChange={edit("email")}
+        />
       </div>
       {renderCaptchaInput(values.number, edit("number"), error("number"))}
       <SubmitButton
@@ -153,7 +187,12 @@ function ReserveRequestForm({ support, isBusy, renderCaptchaInput }: FormProps) 
   );
 }
 
-function AffiliatePayoutForm({ support, isBusy, walletOptions, onSyncWallets }: Omit<FormProps, "renderCaptchaInput"> & Pick<SupportScreenProps, "walletOptions" | "onSyncWallets">) {
+function AffiliatePayoutForm({
+  support,
+  isBusy,
+  walletOptions,
+  onSyncWallets,
+}: Omit<FormProps, "renderCaptchaInput"> & Pick<SupportScreenProps, "walletOptions" | "onSyncWallets">) {
   const edit = useFieldEditor(support, "payout");
   const values = support.payoutForm;
   const error = (field: string) => support.getSupportFieldError("payout", field);
@@ -186,7 +225,15 @@ function AffiliatePayoutForm({ support, isBusy, walletOptions, onSyncWallets }: 
         error={error("currency_id")}
         onChange={edit("currency_id")}
       />
-      <TextField className="" label="提现账号" name="account" placeholder="输入对应支付系统账号" value={values.account} error={error("account")} onChange={edit("account")} />
+      <TextField
+        className=""
+        label="提现账号"
+        name="account"
+        placeholder="输入对应支付系统账号"
+        value={values.account}
+        error={error("account")}
+        onChange={edit("account")}
+      />
       <SubmitButton
         working={working}
         disabled={isBusy || working}

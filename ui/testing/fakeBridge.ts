@@ -34,8 +34,7 @@ export function installFakeBridge(handler: HostHandler): FakeBridge {
   };
   return {
     calls,
-    requestUrls: () =>
-      calls.filter((call) => call.cmd === "backend_request").map((call) => (call.args.request as { url: string }).url),
+    requestUrls: () => calls.filter((call) => call.cmd === "backend_request").map((call) => (call.args.request as { url: string }).url),
     uninstall: () => {
       delete window.__KORVEL_HOST__;
       delete window.__KORVEL_BRIDGE__;

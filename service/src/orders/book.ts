@@ -25,7 +25,10 @@ export function orderByHash(ctx: ServiceContext, hash: string): Order | undefine
 }
 
 export function orderById(ctx: ServiceContext, id: number): Order | undefined {
-  return settled(ctx, Object.values(orderBook(ctx).orders).find((o) => o.id === id));
+  return settled(
+    ctx,
+    Object.values(orderBook(ctx).orders).find((o) => o.id === id),
+  );
 }
 
 /** Every order, settled, newest first. */

@@ -31,7 +31,13 @@ export interface OrdersState {
   orders: Record<string, Order>;
 }
 
-const next: Record<OrderStatus, OrderStatus | null> = { new: "paid", paid: "processing", processing: "success", success: null, cancel: null };
+const next: Record<OrderStatus, OrderStatus | null> = {
+  new: "paid",
+  paid: "processing",
+  processing: "success",
+  success: null,
+  cancel: null,
+};
 
 export function isTerminal(status: OrderStatus): boolean {
   return next[status] === null;
