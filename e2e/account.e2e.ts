@@ -20,7 +20,8 @@ const screenshots = (name: string, focus?: string) => takeScreenshots(harness, p
 
 /** Requests the service received under a path prefix. */
 async function serviceRequests(path: string): Promise<{ method: string; url: string }[]> {
-  return ((await harness.service.call(`requests?path=${encodeURIComponent(path)}`)) as { requests: { method: string; url: string }[] }).requests;
+  return ((await harness.service.call(`requests?path=${encodeURIComponent(path)}`)) as { requests: { method: string; url: string }[] })
+    .requests;
 }
 
 const notice = () => page.locator(".notice");
@@ -71,7 +72,12 @@ test("edit and save the profile, then see it reloaded from the service", async (
   await page.getByRole("navigation", { name: "主导航" }).getByRole("button", { name: "账户" }).click();
   await strip().getByText("资料已同步").waitFor();
   assert.deepEqual(
-    [await field("last_name").inputValue(), await field("first_name").inputValue(), await field("user_passport").inputValue(), await field("user_phone").inputValue()],
+    [
+      await field("last_name").inputValue(),
+      await field("first_name").inputValue(),
+      await field("user_passport").inputValue(),
+      await field("user_phone").inputValue(),
+    ],
     ["Zhang", "Wei", "E1234567", "+8613800000000"],
   );
   await screenshots("account-profile");
@@ -117,7 +123,12 @@ test("add a wallet, verify it in two steps, and filter the list", async () => {
   await field("currency_id").selectOption({ label: "Alipay CNY" });
   await field("account").fill("demo.pay@example.com");
   // A second press while the slow add runs posts nothing more.
-  await harness.service.call("faults", "POST", { path: "/premium_site_action-userwalletsform.html", kind: "delay", delayMs: "1500", times: "1" });
+  await harness.service.call("faults", "POST", {
+    path: "/premium_site_action-userwalletsform.html",
+    kind: "delay",
+    delayMs: "1500",
+    times: "1",
+  });
   const add = page.getByRole("button", { name: "添加钱包账号" });
   await add.click();
   await waitFor(() => add.isDisabled(), "the add button to be disabled while the add runs");
@@ -135,7 +146,9 @@ test("add a wallet, verify it in two steps, and filter the list", async () => {
   await dialog.getByText(/请从账号 demo\.pay@example\.com 向 Zentiro 转账/).waitFor();
   await screenshots("account-wallet-verify", ".inline-dialog");
   await dialog.getByRole("button", { name: "我已转账，提交验证" }).click();
-  await notice().getByText(/验证请求已提交/).waitFor();
+  await notice()
+    .getByText(/验证请求已提交/)
+    .waitFor();
   await dialog.waitFor({ state: "detached" });
 
   // The service's review passes after its delay.
@@ -198,7 +211,9 @@ test("pass identity verification with two images picked in the file dialog", asy
   // test control below decides instead.
   await field("uv1").fill("Chang");
   await page.getByRole("button", { name: "提交认证申请" }).click();
-  await notice().getByText(/认证申请已提交/).waitFor();
+  await notice()
+    .getByText(/认证申请已提交/)
+    .waitFor();
   await page.locator(".kyc-history-list", { hasText: "Pending" }).waitFor();
   await page.locator(".kyc-overview", { hasText: "认证记录审核中" }).waitFor();
 

@@ -95,8 +95,6 @@ const source = String.raw`async (root) => {
   return result;
 }`;
 
-
-
 /** An expression that evaluates to a promise of the page's BoxCheckResult. */
 export function boxCheckExpression(): string {
   return `(${source})(document.body)`;

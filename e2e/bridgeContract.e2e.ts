@@ -2,8 +2,8 @@
 // to its record, the fixed answers and error texts are exactly those the page's fake gives.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { answerProblems } from "../ui/core/bridgeContract";
-import { contractCases, errorMatches, withOrigin } from "../ui/core/bridgeContractCases";
+import { answerProblems } from "../ui/testing/bridgeContract";
+import { contractCases, errorMatches, withOrigin } from "../ui/testing/bridgeContractCases";
 import { startHarness } from "./harness";
 import type { Harness } from "./harness";
 import { invokePath } from "./staticServer";
@@ -38,7 +38,10 @@ for (const raw of contractCases) {
     const answer = await invoke(item.command, item.args);
     if (item.error !== undefined) {
       assert.equal(answer.ok, false, `expected a failure, got ${JSON.stringify(answer.value)}`);
-      assert.ok(errorMatches(item.error, answer.error!), `error text ${JSON.stringify(answer.error)} does not match ${JSON.stringify(item.error)}`);
+      assert.ok(
+        errorMatches(item.error, answer.error!),
+        `error text ${JSON.stringify(answer.error)} does not match ${JSON.stringify(item.error)}`,
+      );
     } else {
       assert.equal(answer.ok, true, `expected an answer, got the error ${answer.error}`);
       if (item.command !== "unknown_command") assert.deepEqual(answerProblems(item.command, answer.value), []);

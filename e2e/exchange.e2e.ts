@@ -51,7 +51,7 @@ test("pick a direction in the sheet and type an amount: one calculation for the 
   await sheet.getByRole("group", { name: "发送资产筛选" }).getByRole("button", { name: "Bitcoin BTC" }).click();
   await sheet.locator(".direction-option").first().waitFor();
   assert.ok(actionCalls("table1_change").length >= 1);
-  assert.ok(await sheet.locator(".direction-option", { hasText: "Bitcoin BTC" }).count() > 0);
+  assert.ok((await sheet.locator(".direction-option", { hasText: "Bitcoin BTC" }).count()) > 0);
   await screenshots("sheet");
   await sheet.getByRole("group", { name: "发送资产筛选" }).getByRole("button", { name: "Alipay CNY" }).click();
   await sheet.getByPlaceholder("搜索 USDT、BTC、TRC20 或方向 ID").fill("usdc");
@@ -85,7 +85,12 @@ test("create an order: the orders tab tracks it and polling follows each status 
   await page.getByRole("region", { name: "订单", exact: true }).waitFor();
   await waitFor(async () => (await statusTitle().textContent()) === "等待付款", "the new order's status");
   const hash = (await page.locator(".order-status-card .rate-grid .copyable-value b").textContent())!.trim();
-  const stored = JSON.parse((await page.evaluate((key) => localStorage.getItem(key), recentOrdersKey))!) as { exchangeId: string; email: string; hash: string; source: string }[];
+  const stored = JSON.parse((await page.evaluate((key) => localStorage.getItem(key), recentOrdersKey))!) as {
+    exchangeId: string;
+    email: string;
+    hash: string;
+    source: string;
+  }[];
   assert.deepEqual([stored[0]!.hash, stored[0]!.email, stored[0]!.source], [hash, "demo@zentiro.localhost", "created"]);
   assert.match(stored[0]!.exchangeId, /^\d+$/);
   created = { id: stored[0]!.exchangeId, hash };

@@ -86,16 +86,16 @@ test("every font comes from the page's own assets", async () => {
   const origin = new URL(harness.pageUrl).origin;
   const outside = fontRequests.filter((url) => new URL(url).origin !== origin);
   assert.deepEqual(outside, []);
-  assert.ok(fontRequests.some((url) => /korvel-han-\d+-/.test(url)), "the page's subset face was not used");
+  assert.ok(
+    fontRequests.some((url) => /korvel-han-\d+-/.test(url)),
+    "the page's subset face was not used",
+  );
 });
 
 test("without the bundled face the box check fails", { skip: systemHasCjkFonts() && "this machine has CJK system fonts" }, async () => {
   await page.addStyleTag({ content: ':root { --cy-font-cjk: "No Such Face"; }' });
   const result = await boxCheck();
   assert.ok(result.han > 0);
-  assert.ok(
-    result.boxes.length >= result.han,
-    `expected every Han character as a box, saw ${result.boxes.length} of ${result.han}`,
-  );
+  assert.ok(result.boxes.length >= result.han, `expected every Han character as a box, saw ${result.boxes.length} of ${result.han}`);
   assert.throws(() => assertNoBoxes(result, "the stripped page"), /draw as boxes/);
 });

@@ -16,7 +16,7 @@ import { startFrameServer, startStaticServer } from "./staticServer";
 import type { StaticServer } from "./staticServer";
 
 export const repoRoot = resolve(fileURLToPath(new URL(".", import.meta.url)), "..");
-export const chromiumPath = process.env.KORVEL_CHROMIUM ?? "/usr/bin/chromium";
+const chromiumPath = process.env.KORVEL_CHROMIUM ?? "/usr/bin/chromium";
 export const demoLogin = "demo";
 export const demoPassword = "e2e-demo-pass";
 
@@ -35,7 +35,7 @@ interface Started {
 }
 
 // Starts a command in its own process group and waits for a line matching `ready`.
-export function startProcess(
+function startProcess(
   name: string,
   command: string,
   args: string[],
@@ -88,7 +88,7 @@ export function run(command: string, args: string[], env: NodeJS.ProcessEnv): Pr
   });
 }
 
-export function bridgeServerPath(): string {
+function bridgeServerPath(): string {
   const build = resolve(repoRoot, process.env.KORVEL_HOST_BUILD ?? "build/e2e");
   return join(build, "host/tools/bridge_server");
 }
@@ -163,6 +163,56 @@ export interface HarnessOptions {
   serviceArgs?: string[];
 }
 
+type Cleanup = () => Promise<void> | void;
+
+/** Run-down steps, undone last first; one that fails does not keep the rest from running. */
+export function cleanupStack(first: Cleanup): { cleanups: Cleanup[]; close: () => Promise<void> } {
+  const cleanups: Cleanup[] = [first];
+  const close = async () => {
+    for (const cleanup of cleanups.reverse()) {
+      try {
+        await cleanup();
+      } catch {
+        // keep closing the rest
+      }
+    }
+  };
+  return { cleanups, close };
+}
+
+/** Starts the local service in test mode with its data under `dataDir`; its stop joins `cleanups`. */
+export async function startLocalService(
+  dataDir: string,
+  cleanups: Cleanup[],
+  extraArgs: readonly string[] = [],
+): Promise<{ origin: string; chatWidgetUrl: string; caFile: string }> {
+  const service = await startProcess(
+    "local service",
+    "npm",
+    [
+      "run",
+      "--silent",
+      "service",
+      "--",
+      "--test-mode",
+      "--port",
+      "0",
+      "--chat-port",
+      "0",
+      "--data-dir",
+      dataDir,
+      "--demo-password",
+      demoPassword,
+      ...extraArgs,
+    ],
+    /listening on (https:\/\/\S+)/,
+  );
+  cleanups.push(() => stopProcess(service.child));
+  await waitFor(() => /chat widget: (\S+)/.test(service.output()), "the service's chat widget line");
+  const chatWidgetUrl = /chat widget: (\S+)/.exec(service.output())![1]!;
+  return { origin: service.match[1]!, chatWidgetUrl, caFile: join(dataDir, "ca.pem") };
+}
+
 export async function startHarness(options: HarnessOptions = {}): Promise<Harness> {
   const bridgeServer = bridgeServerPath();
   if (!existsSync(bridgeServer)) {
@@ -180,30 +230,10 @@ export async function startHarness(options: HarnessOptions = {}): Promise<Harnes
   // Every file of a run writes here; e2e/run.sh empties the folder once before the run.
   mkdirSync(screenshotDir, { recursive: true });
 
-  const cleanups: (() => Promise<void> | void)[] = [() => rmSync(work, { recursive: true, force: true })];
-  const close = async () => {
-    for (const cleanup of cleanups.reverse()) {
-      try {
-        await cleanup();
-      } catch {
-        // keep closing the rest
-      }
-    }
-  };
+  const { cleanups, close } = cleanupStack(() => rmSync(work, { recursive: true, force: true }));
 
   try {
-    const serviceDir = join(work, "service");
-    const service = await startProcess(
-      "local service",
-      "npm",
-      ["run", "--silent", "service", "--", "--test-mode", "--port", "0", "--chat-port", "0", "--data-dir", serviceDir, "--demo-password", demoPassword, ...(options.serviceArgs ?? [])],
-      /listening on (https:\/\/\S+)/,
-    );
-    cleanups.push(() => stopProcess(service.child));
-    const origin = service.match[1]!;
-    await waitFor(() => /chat widget: (\S+)/.exec(service.output()) !== null, "the service's chat widget line");
-    const chatWidgetUrl = /chat widget: (\S+)/.exec(service.output())![1]!;
-    const caFile = join(serviceDir, "ca.pem");
+    const { origin, chatWidgetUrl, caFile } = await startLocalService(join(work, "service"), cleanups, options.serviceArgs);
 
     const dist = join(work, "dist");
     const frameServer = await startFrameServer(dist);
@@ -214,10 +244,14 @@ export async function startHarness(options: HarnessOptions = {}): Promise<Harnes
     const baseSettings = JSON.parse(readFileSync(join(repoRoot, "config/service.json"), "utf8")) as Record<string, unknown>;
     writeFileSync(settingsFile, JSON.stringify({ ...baseSettings, origin, chatWidgetUrl, chatFrameUrl, extraCaFile: caFile }, null, 2));
 
-    await run(join(repoRoot, "node_modules/.bin/vite"), ["build", "--config", "ui/vite.config.ts", "--outDir", dist, "--emptyOutDir", "--logLevel", "error"], {
-      ...process.env,
-      KORVEL_SETTINGS_FILE: settingsFile,
-    });
+    await run(
+      join(repoRoot, "node_modules/.bin/vite"),
+      ["build", "--config", "ui/vite.config.ts", "--outDir", dist, "--emptyOutDir", "--logLevel", "error"],
+      {
+        ...process.env,
+        KORVEL_SETTINGS_FILE: settingsFile,
+      },
+    );
 
     const token = randomBytes(16).toString("hex");
     const dialogAnswer = join(work, "picked.png");
@@ -256,7 +290,17 @@ export async function startHarness(options: HarnessOptions = {}): Promise<Harnes
       return context;
     };
 
-    return { service: serviceControls(origin, caFile), server, pageUrl: server.url, chatWidgetUrl, chatFrameUrl, screenshotDir, dialogAnswer, newBrowser, close };
+    return {
+      service: serviceControls(origin, caFile),
+      server,
+      pageUrl: server.url,
+      chatWidgetUrl,
+      chatFrameUrl,
+      screenshotDir,
+      dialogAnswer,
+      newBrowser,
+      close,
+    };
   } catch (error) {
     await close();
     throw error;

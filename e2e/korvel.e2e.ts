@@ -48,9 +48,7 @@ test("first start with an empty jar: guest, captcha digits delivered by the host
   assert.equal(await storage(guestMarker), "1");
   // A focused field shows the 1px cyan ring once its transition has run.
   await page.getByLabel("账号或邮箱").focus();
-  await page.waitForFunction(() =>
-    getComputedStyle(document.activeElement!).boxShadow.startsWith("rgb(0, 240, 255) 0px 0px 0px 1px"),
-  );
+  await page.waitForFunction(() => getComputedStyle(document.activeElement!).boxShadow.startsWith("rgb(0, 240, 255) 0px 0px 0px 1px"));
   assert.ok(!backendUrls().some((url) => url.startsWith("/zh/account/")), "the account page must not be read");
   const assets = harness.server.calls.filter((call) => call.cmd === "fetch_remote_asset");
   assert.ok(assets.length >= 1 && assets.every((call) => call.ok), "captcha images come through fetch_remote_asset");
@@ -180,5 +178,8 @@ test("the page itself reaches nothing but its own server", async () => {
   const own = new URL(harness.pageUrl).origin;
   const foreign = pageRequests.filter((url) => !url.startsWith(own) && !url.startsWith("data:"));
   assert.deepEqual(foreign, []);
-  assert.ok(pageRequests.some((url) => url.endsWith(".woff2")), "the bundled fonts were loaded");
+  assert.ok(
+    pageRequests.some((url) => url.endsWith(".woff2")),
+    "the bundled fonts were loaded",
+  );
 });

@@ -43,13 +43,11 @@ export function usePageSession(opened: (session: PageSession) => void, options: 
 
 /** The URLs of the page's backend requests, oldest first. */
 export function listBackendUrls(harness: Harness): string[] {
-  return harness.server.calls
-    .filter((call) => call.cmd === "backend_request")
-    .map((call) => (call.args.request as { url: string }).url);
+  return harness.server.calls.filter((call) => call.cmd === "backend_request").map((call) => (call.args.request as { url: string }).url);
 }
 
 // The visit parameter of the page's newest action call names the visit whose captcha it shows.
-export function currentYid(harness: Harness): string {
+function currentYid(harness: Harness): string {
   const urls = listBackendUrls(harness).filter((url) => url.includes("yid="));
   assert.ok(urls.length > 0, "the page has made no action call yet");
   return new URL(urls[urls.length - 1]!, "https://x.invalid").searchParams.get("yid")!;

@@ -130,12 +130,25 @@ test("a dropped sign-out keeps the user signed in and says so in short Chinese",
   await page.locator(".account-session").getByRole("button", { name: "退出" }).click();
   const notice = page.locator("section.notice.info");
   await notice.getByText("网络连接失败，请检查网络后重试。").waitFor();
-  assert.equal(await notice.locator("svg").first().getAttribute("class").then((c) => c?.includes("lucide-info")), true);
+  assert.equal(
+    await notice
+      .locator("svg")
+      .first()
+      .getAttribute("class")
+      .then((c) => c?.includes("lucide-info")),
+    true,
+  );
   assert.equal(await page.locator(".account-pill").textContent(), `当前账户：${demoLogin}`);
   assert.equal(await page.locator(".account-session strong").textContent(), `当前账户：${demoLogin}`);
   await notice.locator("summary").click();
-  assert.match((await notice.locator("code").textContent()) ?? "", /^Backend request failed for https:\/\/\S+\/premium_site_action-logout\.html\?/);
-  assert.ok(errors.some((text) => text.startsWith("Korvel: Backend request failed for ")), `console errors: ${errors.join(" | ")}`);
+  assert.match(
+    (await notice.locator("code").textContent()) ?? "",
+    /^Backend request failed for https:\/\/\S+\/premium_site_action-logout\.html\?/,
+  );
+  assert.ok(
+    errors.some((text) => text.startsWith("Korvel: Backend request failed for ")),
+    `console errors: ${errors.join(" | ")}`,
+  );
   await screenshots("signin-dropped-logout");
 
   // It stays until dismissed, and the next sign-out goes through.

@@ -8,7 +8,7 @@ import type { AddressInfo } from "node:net";
 
 export const invokePath = "/__korvel/invoke";
 
-export interface HostCallRecord {
+interface HostCallRecord {
   cmd: string;
   args: Record<string, unknown>;
   ok: boolean;

@@ -53,10 +53,13 @@ const chatFrame = (): Frame => {
 const widgetPanel = () => page.frameLocator("iframe.customer-service-frame").locator("#tidio-chat");
 
 async function waitChatShown(shown: boolean): Promise<void> {
-  await waitFor(async () => {
-    const cls = (await chatShell().getAttribute("class")) ?? "";
-    return shown ? !cls.includes("is-hidden") : cls.includes("is-hidden");
-  }, shown ? "the chat shown" : "the chat hidden");
+  await waitFor(
+    async () => {
+      const cls = (await chatShell().getAttribute("class")) ?? "";
+      return shown ? !cls.includes("is-hidden") : cls.includes("is-hidden");
+    },
+    shown ? "the chat shown" : "the chat hidden",
+  );
 }
 
 test("the chat asked for on the sign-in page opens by itself after the sign-in, apart from the page", async () => {
@@ -176,7 +179,9 @@ test("the exchange screen's reserve button fills the reserve request", async () 
   await page.getByLabel("验证码答案").fill(await captchaAnswer());
   await screenshots("reserve");
   await page.getByRole("button", { name: "提交预约" }).click();
-  await notice().getByText(/^已登记 .* 的储备预约/).waitFor();
+  await notice()
+    .getByText(/^已登记 .* 的储备预约/)
+    .waitFor();
   assert.deepEqual((await lastReceived("reservform")).fields, {
     id,
     sum: "1000",
@@ -203,19 +208,27 @@ test("the payout form takes its payment systems from the wallets sync", async ()
   await page.getByLabel("提现账号").fill("TQ7eJ2m3yXH8sZ1p9cVbN4kLr6wFdA5gUt");
   await page.getByRole("button", { name: "提交提现请求" }).click();
   const sent = await (async () => {
-    await waitFor(async () => ((await harness.service.call("support/received?action=payoutform")) as { received: unknown[] }).received.length > 0, "the payout request");
+    await waitFor(
+      async () => ((await harness.service.call("support/received?action=payoutform")) as { received: unknown[] }).received.length > 0,
+      "the payout request",
+    );
     return lastReceived("payoutform");
   })();
   assert.equal(sent.fields.account, "TQ7eJ2m3yXH8sZ1p9cVbN4kLr6wFdA5gUt");
   assert.equal(sent.fields.currency_id, await select.inputValue());
   // Whatever the demo balance, the notice is the service's own text.
-  await notice().getByText(/^(提现申请已提交|联盟余额)/).waitFor();
+  await notice()
+    .getByText(/^(提现申请已提交|联盟余额)/)
+    .waitFor();
   await screenshots("payout");
 });
 
 test("an opened article stays open across tab switches", async () => {
   await panelTab("内容").click();
-  await page.locator(".content-picker").getByRole("button", { name: /AML \/ KYC/ }).click();
+  await page
+    .locator(".content-picker")
+    .getByRole("button", { name: /AML \/ KYC/ })
+    .click();
   await page.getByRole("heading", { level: 3, name: "AML / KYC" }).waitFor();
   await screenshots("article");
   await tab("订单").click();

@@ -30,8 +30,11 @@ echo "== host: ThreadSanitizer"
 host_build build/tsan -DKORVEL_SANITIZE=thread -DKORVEL_BUILD_SHELL=OFF
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs" -LE no_sanitizer
 
-echo "== page: type check and unit tests"
+echo "== page: type check, lint and unit tests"
 npm run typecheck
+lint_start=$SECONDS
+npm run lint
+echo "lint took $((SECONDS - lint_start)) s"
 npm run test:ui
 
 if [ -f service/package.json ] || grep -q '"test:service"' package.json; then

@@ -4,23 +4,15 @@
 import type { Page } from "playwright-core";
 import { demoLogin, demoPassword, startHarness, waitFor } from "../../e2e/harness";
 import type { Harness } from "../../e2e/harness";
+import { readCaptchaAnswer } from "../../e2e/pageSession";
 
 const minuteMs = 60_000;
 
 function actionCount(harness: Harness, action: string): number {
   return harness.server.calls.filter(
-    (call) => call.cmd === "backend_request" && (call.args.request as { url: string }).url.startsWith(`/premium_site_action-${action}.html`),
+    (call) =>
+      call.cmd === "backend_request" && (call.args.request as { url: string }).url.startsWith(`/premium_site_action-${action}.html`),
   ).length;
-}
-
-async function captchaAnswer(harness: Harness, page: Page): Promise<string> {
-  await page.waitForFunction(() => document.querySelector<HTMLImageElement>('img[alt="验证码左侧数字"]')?.src.startsWith("data:"));
-  const urls = harness.server.calls
-    .filter((call) => call.cmd === "backend_request")
-    .map((call) => (call.args.request as { url: string }).url)
-    .filter((url) => url.includes("yid="));
-  const yid = new URL(urls[urls.length - 1]!, "https://x.invalid").searchParams.get("yid")!;
-  return String(((await harness.service.call(`captcha?yid=${yid}`)) as { answer: number }).answer);
 }
 
 async function setHidden(page: Page, hidden: boolean): Promise<void> {
@@ -39,7 +31,7 @@ async function main(): Promise<void> {
     await page.goto(harness.pageUrl);
     await page.getByLabel("账号或邮箱").fill(demoLogin);
     await page.getByLabel("密码", { exact: true }).fill(demoPassword);
-    await page.getByLabel("验证码答案").fill(await captchaAnswer(harness, page));
+    await page.getByLabel("验证码答案").fill(await readCaptchaAnswer(harness, page));
     await page.locator("button.primary-action").click();
     await page.getByRole("region", { name: "兑换", exact: true }).waitFor();
     await page.locator(".dynamic-field").first().waitFor();
@@ -59,10 +51,14 @@ async function main(): Promise<void> {
       await page.waitForTimeout(100);
     }
     const local = `${((Number(text) * 100) / 755).toFixed(4)} USDT`;
-    await waitFor(async () => {
-      const shown = await output.textContent();
-      return shown !== local && shown !== "0 USDT";
-    }, "the service's figure", 10_000);
+    await waitFor(
+      async () => {
+        const shown = await output.textContent();
+        return shown !== local && shown !== "0 USDT";
+      },
+      "the service's figure",
+      10_000,
+    );
     const figureMs = Date.now() - lastKey;
     await page.waitForTimeout(1500);
     const burstCalls = actionCount(harness, "exchange_calculator") - before;
@@ -76,7 +72,7 @@ async function main(): Promise<void> {
     await field("USDT TRC20 收款地址").fill("TQ7eJ2m3yXH8sZ1p9cVbN4kLr6wFdA5gUt");
     await field("邮箱").fill("demo@zentiro.localhost");
     await page.getByLabel("我已阅读并同意兑换规则和 AML/KYC 政策").check();
-    await page.getByLabel("验证码答案").fill(await captchaAnswer(harness, page));
+    await page.getByLabel("验证码答案").fill(await readCaptchaAnswer(harness, page));
     await page.getByRole("button", { name: "创建兑换订单" }).click();
     await page.getByRole("region", { name: "订单", exact: true }).waitFor();
     const hash = (await page.locator(".order-status-card .rate-grid .copyable-value b").textContent())!.trim();

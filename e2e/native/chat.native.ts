@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { demoLogin, demoPassword, waitFor } from "../harness";
-import { startNativeHarness } from "./nativeHarness";
+import { serviceCaptchaAnswer, startNativeHarness } from "./nativeHarness";
 import type { NativeHarness } from "./nativeHarness";
 import type { Session } from "./webdriver";
 
@@ -28,14 +28,14 @@ async function shown(css: string, what: string): Promise<string> {
 
 async function captchaAnswer(): Promise<string> {
   await waitFor(
-    () => app.execute<boolean>(`const image = document.querySelector('img[alt="验证码左侧数字"]'); return !!image && image.src.startsWith("data:");`),
+    () =>
+      app.execute<boolean>(
+        `const image = document.querySelector('img[alt="验证码左侧数字"]'); return !!image && image.src.startsWith("data:");`,
+      ),
     "the captcha digits",
     slow,
   );
-  const log = (await harness.service.call("requests?path=/premium_site_action-")) as { requests: { url: string }[] };
-  const withVisit = log.requests.filter((entry) => entry.url.includes("yid="));
-  const yid = new URL(withVisit[withVisit.length - 1]!.url, "https://x.invalid").searchParams.get("yid")!;
-  return String(((await harness.service.call(`captcha?yid=${encodeURIComponent(yid)}`)) as { answer: unknown }).answer);
+  return serviceCaptchaAnswer(harness.service);
 }
 
 test("the live chat opens in a frame of its own origin", async () => {

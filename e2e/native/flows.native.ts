@@ -9,7 +9,7 @@ import { after, before, test } from "node:test";
 import { assertNoBoxes, boxCheckAsyncScript } from "../boxCheck";
 import type { BoxCheckResult } from "../boxCheck";
 import { demoLogin, demoPassword, waitFor } from "../harness";
-import { startNativeHarness } from "./nativeHarness";
+import { serviceCaptchaAnswer, startNativeHarness } from "./nativeHarness";
 import type { NativeHarness } from "./nativeHarness";
 import type { Session } from "./webdriver";
 
@@ -61,13 +61,7 @@ async function captchaShown(): Promise<void> {
 // The newest action call the service received names the visit whose captcha the page shows.
 async function captchaAnswer(): Promise<string> {
   await captchaShown();
-  const log = (await harness.service.call("requests?path=/premium_site_action-")) as { requests: { url: string }[] };
-  const withVisit = log.requests.filter((entry) => entry.url.includes("yid="));
-  assert.ok(withVisit.length > 0, "the program has made no action call yet");
-  const yid = new URL(withVisit[withVisit.length - 1]!.url, "https://x.invalid").searchParams.get("yid")!;
-  const answer = (await harness.service.call(`captcha?yid=${encodeURIComponent(yid)}`)) as { answer?: unknown };
-  assert.notEqual(answer.answer, undefined, `no captcha answer: ${JSON.stringify(answer)}`);
-  return String(answer.answer);
+  return serviceCaptchaAnswer(harness.service);
 }
 
 function pngSize(png: Buffer): { width: number; height: number } {
@@ -78,15 +72,14 @@ function pngSize(png: Buffer): { width: number; height: number } {
 async function screenshots(name: string): Promise<void> {
   for (const size of sizes) {
     await app.setWindowSize(size.width, size.height);
-    await waitFor(
-      async () => {
-        const inner = await app.execute<number[]>("return [innerWidth, innerHeight];");
-        return inner[0] === size.width && inner[1] === size.height;
-      },
-      `the window at ${size.width}x${size.height}`,
-    );
+    await waitFor(async () => {
+      const inner = await app.execute<number[]>("return [innerWidth, innerHeight];");
+      return inner[0] === size.width && inner[1] === size.height;
+    }, `the window at ${size.width}x${size.height}`);
     // Two frames after the resize the view has painted its new layout.
-    await app.executeAsync("const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
+    await app.executeAsync(
+      "const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));",
+    );
     await new Promise((r) => setTimeout(r, 500));
     const png = await app.screenshot();
     assert.deepEqual(pngSize(png), size, "the screenshot covers the whole view");
@@ -134,7 +127,10 @@ test("a restart keeps the sign-in (cookie file), and a loosened data folder is t
 
 test("sign-out returns to the guest sign-in page", async () => {
   let tab: string | null = null;
-  await waitFor(async () => (tab = await app.findXPath('//nav[@aria-label="主导航"]//button[normalize-space(.)="账户"]')) !== null, "the account tab");
+  await waitFor(
+    async () => (tab = await app.findXPath('//nav[@aria-label="主导航"]//button[normalize-space(.)="账户"]')) !== null,
+    "the account tab",
+  );
   await app.click(tab!);
   await app.click(await shown(".account-session button", "the sign-out button"));
   await waitFor(async () => (await storage(guestMarker)) === "1", "the guest marker", slow);

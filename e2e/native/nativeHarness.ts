@@ -1,16 +1,17 @@
 // Starts what the native flows need: the local exchange service in test mode, the page built
 // against its origin, the Korvel program built with that page, settings and CA, and Debian's
 // WebKitWebDriver, whose sessions start the program with its automation flag.
+import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { demoPassword, repoRoot, run, serviceControls, startProcess, stopProcess, waitFor } from "../harness";
+import { cleanupStack, repoRoot, run, serviceControls, startLocalService, stopProcess, waitFor } from "../harness";
 import type { ServiceControls } from "../harness";
 import { driverReady, Session } from "./webdriver";
 
-export const driverPath = process.env.KORVEL_WEBDRIVER ?? "/usr/bin/WebKitWebDriver";
+const driverPath = process.env.KORVEL_WEBDRIVER ?? "/usr/bin/WebKitWebDriver";
 
 export interface NativeHarness {
   service: ServiceControls;
@@ -60,30 +61,10 @@ export async function startNativeHarness(): Promise<NativeHarness> {
   rmSync(screenshotDir, { recursive: true, force: true });
   mkdirSync(screenshotDir, { recursive: true });
 
-  const cleanups: (() => Promise<void> | void)[] = [() => rmSync(work, { recursive: true, force: true })];
-  const close = async () => {
-    for (const cleanup of cleanups.reverse()) {
-      try {
-        await cleanup();
-      } catch {
-        // keep closing the rest
-      }
-    }
-  };
+  const { cleanups, close } = cleanupStack(() => rmSync(work, { recursive: true, force: true }));
 
   try {
-    const serviceDir = join(work, "service");
-    const service = await startProcess(
-      "local service",
-      "npm",
-      ["run", "--silent", "service", "--", "--test-mode", "--port", "0", "--chat-port", "0", "--data-dir", serviceDir, "--demo-password", demoPassword],
-      /listening on (https:\/\/\S+)/,
-    );
-    cleanups.push(() => stopProcess(service.child));
-    const origin = service.match[1]!;
-    await waitFor(() => /chat widget: (\S+)/.test(service.output()), "the service's chat widget line");
-    const chatWidgetUrl = /chat widget: (\S+)/.exec(service.output())![1]!;
-    const caFile = join(serviceDir, "ca.pem");
+    const { origin, chatWidgetUrl, caFile } = await startLocalService(join(work, "service"), cleanups);
 
     // The origin and the CA are baked into the page and the program, so both are built per run.
     const settingsFile = join(work, "service.json");
@@ -91,10 +72,25 @@ export async function startNativeHarness(): Promise<NativeHarness> {
     writeFileSync(settingsFile, JSON.stringify({ ...base, origin, chatWidgetUrl, extraCaFile: caFile }, null, 2));
     const page = join(build, "e2e-page");
     const env = { ...process.env, KORVEL_SETTINGS_FILE: settingsFile };
-    await run(join(repoRoot, "node_modules/.bin/vite"), ["build", "--config", "ui/vite.config.ts", "--outDir", page, "--emptyOutDir", "--logLevel", "error"], env);
+    await run(
+      join(repoRoot, "node_modules/.bin/vite"),
+      ["build", "--config", "ui/vite.config.ts", "--outDir", page, "--emptyOutDir", "--logLevel", "error"],
+      env,
+    );
     await run(
       "cmake",
-      ["-S", repoRoot, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo", `-DKORVEL_SETTINGS_FILE=${settingsFile}`, `-DKORVEL_EXTRA_CA_FILE=${caFile}`, `-DKORVEL_PAGE_DIR=${page}`],
+      [
+        "-S",
+        repoRoot,
+        "-B",
+        build,
+        "-G",
+        "Ninja",
+        "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+        `-DKORVEL_SETTINGS_FILE=${settingsFile}`,
+        `-DKORVEL_EXTRA_CA_FILE=${caFile}`,
+        `-DKORVEL_PAGE_DIR=${page}`,
+      ],
       process.env,
     );
     await run("cmake", ["--build", build, "--target", "korvel", "-j", process.env.KORVEL_BUILD_JOBS ?? "2"], process.env);
@@ -106,7 +102,12 @@ export async function startNativeHarness(): Promise<NativeHarness> {
       Object.entries(process.env).filter(([name]) => !name.toLowerCase().endsWith("_proxy") && !name.startsWith("XDG_")),
     );
     delete appEnv.DBUS_SESSION_BUS_ADDRESS;
-    for (const [name, folder] of [["HOME", home], ["XDG_RUNTIME_DIR", join(work, "runtime")], ["XDG_CONFIG_HOME", join(work, "config")], ["XDG_CACHE_HOME", join(work, "cache")]] as const) {
+    for (const [name, folder] of [
+      ["HOME", home],
+      ["XDG_RUNTIME_DIR", join(work, "runtime")],
+      ["XDG_CONFIG_HOME", join(work, "config")],
+      ["XDG_CACHE_HOME", join(work, "cache")],
+    ] as const) {
       mkdirSync(folder, { recursive: true, mode: 0o700 });
       appEnv[name] = folder;
     }
@@ -164,4 +165,15 @@ export async function startNativeHarness(): Promise<NativeHarness> {
     await close();
     throw error;
   }
+}
+
+/** The answer to the captcha the program shows: its newest action call names the visit. */
+export async function serviceCaptchaAnswer(service: ServiceControls): Promise<string> {
+  const log = (await service.call("requests?path=/premium_site_action-")) as { requests: { url: string }[] };
+  const withVisit = log.requests.filter((entry) => entry.url.includes("yid="));
+  assert.ok(withVisit.length > 0, "the program has made no action call yet");
+  const yid = new URL(withVisit[withVisit.length - 1]!.url, "https://x.invalid").searchParams.get("yid")!;
+  const answer = (await service.call(`captcha?yid=${encodeURIComponent(yid)}`)) as { answer?: unknown };
+  assert.notEqual(answer.answer, undefined, `no captcha answer: ${JSON.stringify(answer)}`);
+  return String(answer.answer);
 }

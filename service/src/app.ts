@@ -59,7 +59,13 @@ function seedDemo(ctx: ServiceContext, options: Options): string {
     user.affiliateBalance = 25.4;
     const now = ctx.now();
     user.wallets.push(
-      { id: ctx.store.nextId("wallet", 41), currencyId: "72", account: "TQ7eJ2m3yXH8sZ1p9cVbN4kLr6wFdA5gUt", verifyRequestedAt: now - 86_400_000, createdAt: now },
+      {
+        id: ctx.store.nextId("wallet", 41),
+        currencyId: "72",
+        account: "TQ7eJ2m3yXH8sZ1p9cVbN4kLr6wFdA5gUt",
+        verifyRequestedAt: now - 86_400_000,
+        createdAt: now,
+      },
       { id: ctx.store.nextId("wallet", 41), currencyId: "55", account: "demo@zentiro.localhost", verifyRequestedAt: null, createdAt: now },
     );
   } else if (password !== stored) {

@@ -27,9 +27,27 @@ export function ensureCertificates(dataDir: string, hostNames: string[]): Certif
 
   if (!existsSync(caKey) || !existsSync(caFile)) {
     openssl(
-      ["req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", caKey, "-out", caFile,
-        "-days", "3650", "-subj", "/O=Korvel/CN=Korvel Local Service CA",
-        "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"],
+      [
+        "req",
+        "-x509",
+        "-newkey",
+        "ec",
+        "-pkeyopt",
+        "ec_paramgen_curve:prime256v1",
+        "-nodes",
+        "-keyout",
+        caKey,
+        "-out",
+        caFile,
+        "-days",
+        "3650",
+        "-subj",
+        "/O=Korvel/CN=Korvel Local Service CA",
+        "-addext",
+        "basicConstraints=critical,CA:TRUE",
+        "-addext",
+        "keyUsage=critical,keyCertSign,cRLSign",
+      ],
       dir,
     );
     chmodSync(caKey, 0o600);
@@ -38,12 +56,55 @@ export function ensureCertificates(dataDir: string, hostNames: string[]): Certif
   if (!existsSync(serverKey) || !existsSync(serverCert) || current !== names) {
     const csr = join(dir, "server.csr");
     const ext = join(dir, "server.ext");
-    const san = names.split(",").map((n) => `DNS:${n}`).concat("IP:127.0.0.1", "IP:::1").join(",");
-    writeFileSync(ext, `subjectAltName=${san}\nbasicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n`);
-    openssl(["req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", serverKey, "-out", csr,
-      "-subj", `/O=Korvel/CN=${hostNames[0]}`], dir);
-    openssl(["x509", "-req", "-in", csr, "-CA", caFile, "-CAkey", caKey, "-CAcreateserial", "-CAserial", join(dir, "ca.srl"), "-out", serverCert,
-      "-days", "825", "-sha256", "-extfile", ext], dir);
+    const san = names
+      .split(",")
+      .map((n) => `DNS:${n}`)
+      .concat("IP:127.0.0.1", "IP:::1")
+      .join(",");
+    writeFileSync(
+      ext,
+      `subjectAltName=${san}\nbasicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n`,
+    );
+    openssl(
+      [
+        "req",
+        "-newkey",
+        "ec",
+        "-pkeyopt",
+        "ec_paramgen_curve:prime256v1",
+        "-nodes",
+        "-keyout",
+        serverKey,
+        "-out",
+        csr,
+        "-subj",
+        `/O=Korvel/CN=${hostNames[0]}`,
+      ],
+      dir,
+    );
+    openssl(
+      [
+        "x509",
+        "-req",
+        "-in",
+        csr,
+        "-CA",
+        caFile,
+        "-CAkey",
+        caKey,
+        "-CAcreateserial",
+        "-CAserial",
+        join(dir, "ca.srl"),
+        "-out",
+        serverCert,
+        "-days",
+        "825",
+        "-sha256",
+        "-extfile",
+        ext,
+      ],
+      dir,
+    );
     chmodSync(serverKey, 0o600);
     writeFileSync(namesFile, names);
   }

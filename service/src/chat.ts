@@ -4,7 +4,7 @@
 import { createServer, type Server } from "node:http";
 
 /** The widget script; with `silentOpen` it opens without emitting its "open" event. */
-export function widgetScript(silentOpen = false): string {
+function widgetScript(silentOpen = false): string {
   return widgetSource.replace("SILENT_OPEN", silentOpen ? "true" : "false");
 }
 
@@ -92,7 +92,7 @@ const demoPage = `<!DOCTYPE html><html><head><meta charset="UTF-8"><title>chat w
 <script>document.addEventListener("tidioChat-ready",function(){document.getElementById("open").onclick=function(){tidioChatApi.open()}})</script>
 <script async src="/widget.js"></script></body></html>`;
 
-export interface ChatModes {
+interface ChatModes {
   /** The widget script fails to load (the frame never hears "tidioChat-ready"). */
   scriptFails: boolean;
   /** The widget opens without emitting its "open" event. */
@@ -120,7 +120,11 @@ export function createChatServer(testMode = false): Server {
         res.end("widget unavailable");
         return;
       }
-      res.writeHead(200, { "content-type": "application/javascript; charset=UTF-8", "cache-control": "no-cache", "access-control-allow-origin": "*" });
+      res.writeHead(200, {
+        "content-type": "application/javascript; charset=UTF-8",
+        "cache-control": "no-cache",
+        "access-control-allow-origin": "*",
+      });
       res.end(widgetScript(modes.silentOpen));
     } else if (path === "/") {
       res.writeHead(200, { "content-type": "text/html; charset=UTF-8" });

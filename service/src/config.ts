@@ -44,7 +44,7 @@ export function defaultDataDir(env: NodeJS.ProcessEnv = process.env): string {
   return join(base, "korvel-local-service");
 }
 
-export const usage = `usage: npm run service -- [options]
+const usage = `usage: npm run service -- [options]
   --port N            HTTPS (and redirecting HTTP) port, 0 picks a free one (default: the settings origin's port)
   --chat-port N       port of the live-chat stand-in (default: the settings chat widget port; 0 picks one)
   --data-dir DIR      certificates and saved state (default: $XDG_DATA_HOME/korvel-local-service)
@@ -77,20 +77,35 @@ export function parseOptions(argv: string[], settings: Settings): Options {
       return n;
     };
     switch (flag) {
-      case "--port": opts.port = port(); break;
-      case "--chat-port": opts.chatPort = port(); break;
-      case "--data-dir": opts.dataDir = resolve(value()); break;
-      case "--reset": opts.reset = true; break;
-      case "--test-mode": opts.testMode = true; break;
-      case "--demo-password": opts.demoPassword = value(); break;
+      case "--port":
+        opts.port = port();
+        break;
+      case "--chat-port":
+        opts.chatPort = port();
+        break;
+      case "--data-dir":
+        opts.dataDir = resolve(value());
+        break;
+      case "--reset":
+        opts.reset = true;
+        break;
+      case "--test-mode":
+        opts.testMode = true;
+        break;
+      case "--demo-password":
+        opts.demoPassword = value();
+        break;
       case "--review-delay": {
         const n = Number(value());
         if (!Number.isFinite(n) || n < 0) throw new Error(`--review-delay: not a number of milliseconds\n${usage}`);
         opts.reviewDelayMs = n;
         break;
       }
-      case "--help": case "-h": throw new Error(usage);
-      default: throw new Error(`unknown option ${arg}\n${usage}`);
+      case "--help":
+      case "-h":
+        throw new Error(usage);
+      default:
+        throw new Error(`unknown option ${arg}\n${usage}`);
     }
   }
   if (opts.reviewDelayMs < 0) opts.reviewDelayMs = opts.testMode ? 3000 : 20000;

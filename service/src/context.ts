@@ -9,7 +9,7 @@ import type { Store, User } from "./store";
 import { isVerified } from "./accounts/users";
 
 /** A block of the home page /zh/ (the exchange table, the recent-trades widget…). */
-export type HomeSection = (req: ServiceRequest) => string;
+type HomeSection = (req: ServiceRequest) => string;
 
 export interface ServiceContext {
   config: ServiceConfig;

@@ -20,7 +20,9 @@ export function fieldLine(name: string, label: string, opts: FieldOptions = {}):
     `class="form_field_input"`,
     opts.placeholder ? `placeholder="${esc(opts.placeholder)}"` : "",
     opts.disabled ? "disabled" : "",
-  ].filter(Boolean).join(" ");
+  ]
+    .filter(Boolean)
+    .join(" ");
   return `<div class="form_field_line form_field_line_${esc(name)}">
   <div class="form_field_label"><label for="${id}">${esc(label)}:${opts.required ? ' <span class="req">*</span>' : ""}</label></div>
   <div class="form_field"><input ${attrs} /></div>${opts.hint ? `\n  <div class="form_field_help">${esc(opts.hint)}</div>` : ""}

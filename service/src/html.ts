@@ -10,5 +10,8 @@ export function esc(value: unknown): string {
 
 /** Query text joined by "&" or, as the service writes it into some links, by "&amp;". */
 export function queryText(fields: Record<string, string>, amp = false): string {
-  return new URLSearchParams(fields).toString().split("&").join(amp ? "&amp;" : "&");
+  return new URLSearchParams(fields)
+    .toString()
+    .split("&")
+    .join(amp ? "&amp;" : "&");
 }

@@ -15,7 +15,12 @@ export interface LayoutDeps {
 }
 
 /** "/premium_site_action-<name>.html?meth=…&yid=…&ynd=…&lang=…" plus `extra`, joined by "&" or "&amp;". */
-export function actionHref(req: ServiceRequest, name: string, extra: Record<string, string> = {}, opts: { amp?: boolean; meth?: "get" | "post" } = {}): string {
+export function actionHref(
+  req: ServiceRequest,
+  name: string,
+  extra: Record<string, string> = {},
+  opts: { amp?: boolean; meth?: "get" | "post" } = {},
+): string {
   const fields = { meth: opts.meth ?? "post", yid: req.visit.yid, ynd: req.visit.ynd, lang: "zh", ...extra };
   return `/premium_site_action-${name}.html?${queryText(fields, opts.amp)}`;
 }
@@ -35,7 +40,12 @@ export function renderLayout(deps: LayoutDeps, req: ServiceRequest, page: PageSp
   const user = req.user;
   const returnUrl = `${deps.origin}${req.path}`;
   // The language switch comes first in the page: it is the first action link a scraper finds.
-  const langLink = actionHref(req, "set_site_lang", { lang: req.visit.lang === "zh" ? "en" : "zh", return_url: returnUrl }, { amp: true, meth: "get" });
+  const langLink = actionHref(
+    req,
+    "set_site_lang",
+    { lang: req.visit.lang === "zh" ? "en" : "zh", return_url: returnUrl },
+    { amp: true, meth: "get" },
+  );
   const userLinks = user
     ? `<a href="/zh/account/" class="toplink_user"><span class="toplink_userlogin">${esc(user.login)}</span></a>
         <a href="${esc(actionHref(req, "logout", { return_url: `${deps.origin}/zh/` }, { meth: "get" }))}" class="toplink_logout">退出</a>`

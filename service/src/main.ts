@@ -14,7 +14,9 @@ async function main(): Promise<void> {
   const service = await startService(settings, options);
   const origin = service.ctx.config.origin;
   console.log(`listening on ${origin}`);
-  console.log(`also answering (redirects to the origin): http://${service.ctx.config.originHost}:${service.port}, https://${settings.bareDomain}:${service.port}, https://${settings.wwwHost}:${service.port}`);
+  console.log(
+    `also answering (redirects to the origin): http://${service.ctx.config.originHost}:${service.port}, https://${settings.bareDomain}:${service.port}, https://${settings.wwwHost}:${service.port}`,
+  );
   console.log(`chat widget: ${service.ctx.config.chatWidgetUrl}`);
   console.log(`CA certificate: ${service.caFile}`);
   console.log(`data folder: ${options.dataDir}`);

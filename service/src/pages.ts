@@ -16,7 +16,9 @@ table{border-collapse:collapse;width:100%}td,th{border:1px solid #d8dce6;padding
 
 export function registerPages(router: Router, ctx: ServiceContext): void {
   router.page("/", (req) => redirect(req.visit.lang === "en" ? "/en/" : "/zh/", 302));
-  router.page("/en/", (req) => ctx.page(req, { title: "Currency exchange", content: `<p>Please switch to the Chinese site.</p>`, bodyClass: "home" }));
+  router.page("/en/", (req) =>
+    ctx.page(req, { title: "Currency exchange", content: `<p>Please switch to the Chinese site.</p>`, bodyClass: "home" }),
+  );
 
   router.page("/zh/", (req) => {
     const sections = ctx.home.map((section) => section(req)).join("\n");
@@ -45,7 +47,9 @@ ${submitLine("注册")}`,
     return ctx.page(req, { title: "注册", content });
   });
 
-  router.page("/wp-content/themes/zentiro/style.css", () => reply(200, styleSheet, "text/css; charset=UTF-8", { "cache-control": "max-age=86400" }));
+  router.page("/wp-content/themes/zentiro/style.css", () =>
+    reply(200, styleSheet, "text/css; charset=UTF-8", { "cache-control": "max-age=86400" }),
+  );
 
   router.prefix(captchaImagePrefix, (req) => {
     const token = /^([0-9a-f]{16})\.png$/.exec(req.path.slice(captchaImagePrefix.length))?.[1];

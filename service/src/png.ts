@@ -32,7 +32,11 @@ export type Rgb = [number, number, number];
 /** A width x height RGB canvas. */
 export class Canvas {
   readonly pixels: Uint8Array;
-  constructor(readonly width: number, readonly height: number, background: Rgb = [255, 255, 255]) {
+  constructor(
+    readonly width: number,
+    readonly height: number,
+    background: Rgb = [255, 255, 255],
+  ) {
     this.pixels = new Uint8Array(width * height * 3);
     this.fill(0, 0, width, height, background);
   }
@@ -62,8 +66,7 @@ export class Canvas {
       const rows = font[ch];
       if (rows) {
         rows.forEach((row, ry) => {
-          for (let rx = 0; rx < 5; rx++)
-            if (row & (0x10 >> rx)) this.fill(cursor + rx * scale, y + ry * scale, scale, scale, colour);
+          for (let rx = 0; rx < 5; rx++) if (row & (0x10 >> rx)) this.fill(cursor + rx * scale, y + ry * scale, scale, scale, colour);
         });
       }
       cursor += 6 * scale;

@@ -35,7 +35,7 @@ export interface Profile {
   user_passport: string;
 }
 
-export interface SecuritySettings {
+interface SecuritySettings {
   sec_lostpass: boolean;
   alogs_email: boolean;
   email_login: boolean;
@@ -89,19 +89,19 @@ export interface User {
   affiliateBalance: number;
 }
 
-export interface Session {
+interface Session {
   login: string;
   createdAt: number;
 }
 
-export interface Mail {
+interface Mail {
   to: string;
   subject: string;
   text: string;
   at: number;
 }
 
-export interface SupportMessage {
+interface SupportMessage {
   form: string;
   fields: Record<string, string>;
   login: string | null;
@@ -124,7 +124,7 @@ export interface StoreData {
 
 const maxVisits = 5000;
 
-export function emptyState(): StoreData {
+function emptyState(): StoreData {
   return { version: 1, counters: {}, visits: {}, users: {}, sessions: {}, mail: [], support: [], clockOffsetMs: 0, ext: {} };
 }
 
@@ -132,7 +132,10 @@ export class Store {
   data: StoreData;
   private timer: NodeJS.Timeout | null = null;
 
-  constructor(private readonly file: string | null, reset = false) {
+  constructor(
+    private readonly file: string | null,
+    reset = false,
+  ) {
     this.data = emptyState();
     if (file && !reset) {
       try {

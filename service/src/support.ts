@@ -23,7 +23,12 @@ function field(req: ServiceRequest, name: string): string {
 }
 
 function keep(ctx: ServiceContext, req: ServiceRequest, form: string, names: string[]): void {
-  ctx.store.data.support.push({ form, fields: Object.fromEntries(names.map((n) => [n, field(req, n)])), login: req.user?.login ?? null, at: ctx.now() });
+  ctx.store.data.support.push({
+    form,
+    fields: Object.fromEntries(names.map((n) => [n, field(req, n)])),
+    login: req.user?.login ?? null,
+    at: ctx.now(),
+  });
   if (ctx.store.data.support.length > 500) ctx.store.data.support.splice(0, ctx.store.data.support.length - 500);
   ctx.store.changed();
 }
@@ -65,20 +70,25 @@ export function registerSupportRoutes(router: Router, ctx: ServiceContext): void
   const received: Received[] = [];
   const refusals = new Map<string, ScriptedRefusal>();
 
-  // Each form action records what came in; a scripted refusal answers in place of the form's checks.
+  // The record is test support: it reads the status the client was sent, as the client would.
+  const record = (action: string, req: ServiceRequest, reply: Reply) => {
+    let status = "unknown";
+    try {
+      status = String((JSON.parse(reply.body.toString()) as { status?: unknown }).status);
+    } catch {
+      // not JSON
+    }
+    received.push({ action, fields: Object.fromEntries(req.form), status, at: ctx.now() });
+    if (received.length > 200) received.shift();
+  };
+
+  // Each form action records what came in (in test mode); a scripted refusal answers in place of the form's checks.
   const formAction = (name: (typeof formActions)[number], handler: (req: ServiceRequest) => Reply) =>
     router.action(name, (req) => {
       const scripted = refusals.get(name);
       refusals.delete(name);
       const reply = scripted ? ctx.answer(req, refusalAnswer(scripted)) : handler(req);
-      let status = "unknown";
-      try {
-        status = String((JSON.parse(reply.body.toString()) as { status?: unknown }).status);
-      } catch {
-        // not JSON
-      }
-      received.push({ action: name, fields: Object.fromEntries(req.form), status, at: ctx.now() });
-      if (received.length > 200) received.shift();
+      if (ctx.config.testMode) record(name, req, reply);
       return reply;
     });
 
@@ -96,7 +106,8 @@ export function registerSupportRoutes(router: Router, ctx: ServiceContext): void
     if (!(formActions as readonly string[]).includes(action)) return json({ error: `action is one of ${formActions.join(", ")}` }, 400);
     const shape = get("shape") ?? "map";
     const key = get("key") ?? "error_fields";
-    if (!["map", "names", "records"].includes(shape) || !["error_fields", "errors"].includes(key)) return json({ error: "bad shape or key" }, 400);
+    if (!["map", "names", "records"].includes(shape) || !["error_fields", "errors"].includes(key))
+      return json({ error: "bad shape or key" }, 400);
     refusals.set(action, {
       statusText: get("statusText"),
       fields: (get("fields") ?? "").split(",").filter((f) => f !== ""),
@@ -106,10 +117,11 @@ export function registerSupportRoutes(router: Router, ctx: ServiceContext): void
     return json({ refusals: Object.fromEntries(refusals) });
   });
 
-  const reviews = () => ctx.store.bucket<Review[]>("reviews", () => [
-    { name: "Lin", text: "支付宝换 USDT 十分钟到账，客服回复很快。", at: Date.UTC(2026, 10, 2, 8, 30), published: true },
-    { name: "Alex", text: "Fast exchange, good rate.", at: Date.UTC(2026, 10, 20, 14, 5), published: true },
-  ]);
+  const reviews = () =>
+    ctx.store.bucket<Review[]>("reviews", () => [
+      { name: "Lin", text: "支付宝换 USDT 十分钟到账，客服回复很快。", at: Date.UTC(2026, 10, 2, 8, 30), published: true },
+      { name: "Alex", text: "Fast exchange, good rate.", at: Date.UTC(2026, 10, 20, 14, 5), published: true },
+    ]);
 
   const captchaBlock = (req: ServiceRequest) => {
     const c = ctx.captcha.current(req.visit);
@@ -135,7 +147,10 @@ ${submitLine("发送")}`,
   router.page("/zh/reviews/", (req) => {
     const list = reviews()
       .filter((r) => r.published)
-      .map((r) => `<div class="one_review"><div class="one_review_name">${esc(r.name)}</div><div class="one_review_date">${new Date(r.at).toISOString().slice(0, 10)}</div><div class="one_review_text">${esc(r.text)}</div></div>`)
+      .map(
+        (r) =>
+          `<div class="one_review"><div class="one_review_name">${esc(r.name)}</div><div class="one_review_date">${new Date(r.at).toISOString().slice(0, 10)}</div><div class="one_review_text">${esc(r.text)}</div></div>`,
+      )
       .join("\n");
     return ctx.page(req, {
       title: "评价",
@@ -164,7 +179,8 @@ ${submitLine("提交评价")}`,
     if (exchangeId && !(/^\d+$/.test(exchangeId) && orderById(ctx, Number(exchangeId)))) errors.order = "未找到该订单";
     if (text.length < 5) errors.message = "留言至少 5 个字";
     if (!captchaOk) errors.captcha = "验证码错误";
-    if (Object.keys(errors).length) return ctx.answer(req, { status: "error", status_text: "请检查表单字段。", error_fields: errors }, "html");
+    if (Object.keys(errors).length)
+      return ctx.answer(req, { status: "error", status_text: "请检查表单字段。", error_fields: errors }, "html");
     keep(ctx, req, "contact", ["name", "email", "exchange_id", "text"]);
     ctx.mail(email, "我们已收到您的留言", exchangeId ? `关于订单 ${exchangeId}：${text}` : text);
     return ctx.answer(req, { status: "success", status_text: "<p>留言已发送，客服会尽快通过邮件回复。</p>" }, "html");
@@ -214,7 +230,10 @@ ${submitLine("提交评价")}`,
     if (!account) errors.purse = "请填写账号";
     if (Object.keys(errors).length) return json({ status: "error", status_text: "请检查表单字段。", errors });
     if (user.affiliateBalance < minPayout) {
-      return json({ status: "error", status_text: `联盟余额 ${user.affiliateBalance.toFixed(2)} USD，低于最低提现金额 ${minPayout} USD。` });
+      return json({
+        status: "error",
+        status_text: `联盟余额 ${user.affiliateBalance.toFixed(2)} USD，低于最低提现金额 ${minPayout} USD。`,
+      });
     }
     const amount = user.affiliateBalance;
     user.affiliateBalance = 0;

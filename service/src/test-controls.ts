@@ -17,7 +17,7 @@ export function registerTestControls(router: Router, ctx: ServiceContext, diagno
   router.test("captcha", (req) => {
     const visitor = param(req, "visitor") ?? req.cookies[visitorCookie] ?? null;
     const yid = param(req, "yid");
-    const visit = yid ? findVisitByYid(ctx.store, yid) : visitor ? ctx.store.data.visits[visitor] ?? null : null;
+    const visit = yid ? findVisitByYid(ctx.store, yid) : visitor ? (ctx.store.data.visits[visitor] ?? null) : null;
     if (!visit) return json({ error: "unknown visit" }, 404);
     if (!visit.captcha) return json({ error: "no captcha issued for this visit" }, 404);
     const c = visit.captcha;

@@ -11,7 +11,7 @@ export const sessionLifetimeMs = 14 * 24 * 3600 * 1000;
 
 export function findVisit(store: Store, cookies: Record<string, string>): Visit | null {
   const id = cookies[visitorCookie];
-  return id ? store.data.visits[id] ?? null : null;
+  return id ? (store.data.visits[id] ?? null) : null;
 }
 
 export function createVisit(store: Store, now: number, referral: string | null): Visit {

@@ -17,7 +17,14 @@ beforeEach(async () => {
   await c.bootstrap();
   const login = `user${++n}`;
   const reg = await c.action("registerform", {
-    login, email: `${login}@example.com`, pass: "secret1", pass2: "secret1", number: await c.freshCaptcha(), check_rule: "1", rid: "03593", submit: "Sign up",
+    login,
+    email: `${login}@example.com`,
+    pass: "secret1",
+    pass2: "secret1",
+    number: await c.freshCaptcha(),
+    check_rule: "1",
+    rid: "03593",
+    submit: "Sign up",
   });
   expect(reg.status).toBe("success");
   expect((await c.login(login, "secret1")).status).toBe("success");
@@ -41,7 +48,14 @@ describe("security page", () => {
     expect(lostpass.querySelector("option[selected]")).toBeNull();
     expect(lostpass.querySelector("option")!.value).toBe("1");
 
-    const saved = await c.action("securityform", { pass: "", pass2: "", sec_lostpass: "0", alogs_email: "1", email_login: "0", enable_ips: "127.0.0.1, 10.0.0.1" });
+    const saved = await c.action("securityform", {
+      pass: "",
+      pass2: "",
+      sec_lostpass: "0",
+      alogs_email: "1",
+      email_login: "0",
+      enable_ips: "127.0.0.1, 10.0.0.1",
+    });
     expect(saved.status).toBe("success");
     doc = await page("/zh/security/");
     expect(doc.querySelector<HTMLSelectElement>('select[name="sec_lostpass"]')!.value).toBe("0");
@@ -55,13 +69,24 @@ describe("security page", () => {
     [{ enable_ips: "1.2.3" }, "allowed_ips"],
     [{ enable_ips: "10.0.0.1" }, "allowed_ips"], // would lock the user out
   ])("refuses %o with the error field %s", async (fields, errorField) => {
-    const answer = await c.action<{ status: string; error_fields: Record<string, string> }>("securityform", { pass: "", pass2: "", ...fields });
+    const answer = await c.action<{ status: string; error_fields: Record<string, string> }>("securityform", {
+      pass: "",
+      pass2: "",
+      ...fields,
+    });
     expect(answer.status).toBe("error");
     expect(Object.keys(answer.error_fields)).toEqual([errorField]);
   });
 
   it("asks for the mailed PIN at sign-in once the e-mail PIN is on", async () => {
-    await c.action("securityform", { pass: "newpass1", pass2: "newpass1", sec_lostpass: "1", alogs_email: "0", email_login: "1", enable_ips: "" });
+    await c.action("securityform", {
+      pass: "newpass1",
+      pass2: "newpass1",
+      sec_lostpass: "1",
+      alogs_email: "0",
+      email_login: "1",
+      enable_ips: "",
+    });
     const login = `user${n}`;
     const other = t.client();
     await other.bootstrap();
@@ -69,9 +94,21 @@ describe("security page", () => {
     expect(first).toMatchObject({ status: "error", error_fields: { user_pin: expect.any(String) } });
     const mail = JSON.parse((await other.get(`/__test__/mail?to=${login}@example.com`)).body) as { mail: { text: string }[] };
     const pin = /(\d{6})/.exec(mail.mail.at(-1)!.text)![1]!;
-    const wrong = await other.action("loginform", { logmail: login, pass: "newpass1", user_pin: "000000", number: await other.freshCaptcha(), submit: "Sign in" });
+    const wrong = await other.action("loginform", {
+      logmail: login,
+      pass: "newpass1",
+      user_pin: "000000",
+      number: await other.freshCaptcha(),
+      submit: "Sign in",
+    });
     expect(wrong.status).toBe("error");
-    const ok = await other.action("loginform", { logmail: login, pass: "newpass1", user_pin: pin, number: await other.freshCaptcha(), submit: "Sign in" });
+    const ok = await other.action("loginform", {
+      logmail: login,
+      pass: "newpass1",
+      user_pin: pin,
+      number: await other.freshCaptcha(),
+      submit: "Sign in",
+    });
     expect(ok.status).toBe("success");
   });
 });
@@ -87,11 +124,22 @@ describe("wallets", () => {
   });
 
   it("adds a wallet, verifies it in two steps, and shows it verified after the review", async () => {
-    const bad = await c.action<{ errors: { name: string }[] }>("userwalletsform", { redir: "/zh/userwallets/", currency_id: "0", account: "" });
+    const bad = await c.action<{ errors: { name: string }[] }>("userwalletsform", {
+      redir: "/zh/userwallets/",
+      currency_id: "0",
+      account: "",
+    });
     expect(bad.errors.map((e) => e.name)).toEqual(["currency", "purse"]);
-    const wrongShape = await c.action<{ errors: { name: string }[] }>("userwalletsform", { redir: "/zh/userwallets/", currency_id: "72", account: "short" });
+    const wrongShape = await c.action<{ errors: { name: string }[] }>("userwalletsform", {
+      redir: "/zh/userwallets/",
+      currency_id: "72",
+      account: "short",
+    });
     expect(wrongShape.errors.map((e) => e.name)).toEqual(["purse"]);
-    expect((await c.action("userwalletsform", { redir: "/zh/userwallets/", currency_id: "72", account: "TQ7eJ2m3yXH8sZ1p9cVbN4kLr6wFdA5gUt" })).status).toBe("success");
+    expect(
+      (await c.action("userwalletsform", { redir: "/zh/userwallets/", currency_id: "72", account: "TQ7eJ2m3yXH8sZ1p9cVbN4kLr6wFdA5gUt" }))
+        .status,
+    ).toBe("success");
 
     let row = (await page("/zh/userwallets/")).querySelector(".userwallets tbody tr")!;
     const cells = [...row.querySelectorAll("td")].map((td) => td.textContent!.trim());
@@ -125,7 +173,8 @@ describe("wallet status words", () => {
     for (const account of accounts) {
       expect((await c.action("userwalletsform", { redir: "/zh/userwallets/", currency_id: "55", account })).status).toBe("success");
     }
-    const words = async () => [...(await page("/zh/userwallets/")).querySelectorAll(".userwallets tbody tr td:nth-child(3)")].map((td) => td.textContent!);
+    const words = async () =>
+      [...(await page("/zh/userwallets/")).querySelectorAll(".userwallets tbody tr td:nth-child(3)")].map((td) => td.textContent!);
     expect(new Set(await words())).toEqual(new Set(unverifiedWords));
     for (const row of (await page("/zh/userwallets/")).querySelectorAll(".userwallets tbody tr [data-id]")) {
       expect((await c.action("accountverify", { id: row.getAttribute("data-id")!, redir: "/zh/userwallets/" })).status).toBe("success");
@@ -154,12 +203,18 @@ describe("identity verification", () => {
 
   it("refuses files that are not images of the accepted kinds", async () => {
     const id = await record();
-    const cases: [string, Buffer][] = [["scan.pdf", Buffer.from("%PDF-1.4")], ["noext", png], ["fake.png", Buffer.from("not an image")]];
+    const cases: [string, Buffer][] = [
+      ["scan.pdf", Buffer.from("%PDF-1.4")],
+      ["noext", png],
+      ["fake.png", Buffer.from("not an image")],
+    ];
     for (const [filename, data] of cases) {
       const answer = await c.upload("userverify_upload", { field: "file", filename, data }, { theid: "4", id });
       expect(answer.status, filename).toBe("error");
     }
-    expect((await c.upload("userverify_upload", { field: "file", filename: "a.png", data: png }, { theid: "4", id: "999999" })).status).toBe("error");
+    expect(
+      (await c.upload("userverify_upload", { field: "file", filename: "a.png", data: png }, { theid: "4", id: "999999" })).status,
+    ).toBe("error");
   });
 
   it("uploads, deletes, and approves a request whose names match the profile", async () => {
@@ -167,10 +222,18 @@ describe("identity verification", () => {
     const submitEarly = await c.action<{ errors: { name: string }[] }>("userverify_created", { id, uv1: "", uv2: "", uv3: "" });
     expect(submitEarly.errors.map((e) => e.name)).toEqual(["profile", "uv1", "uv2", "passport_file", "selfie_file"]);
 
-    const passport = await c.upload<{ status: string; response: string; id: number }>("userverify_upload", { field: "file", filename: "passport.PNG", data: png }, { theid: "4", id });
+    const passport = await c.upload<{ status: string; response: string; id: number }>(
+      "userverify_upload",
+      { field: "file", filename: "passport.PNG", data: png },
+      { theid: "4", id },
+    );
     expect(passport.status).toBe("success");
     expect(parseHtml(passport.response).querySelector(".ustbl_res [data-id]")!.getAttribute("data-id")).toBe(String(passport.id));
-    const selfie = await c.upload<{ status: string; html: string }>("userverify_upload", { field: "file", filename: "me.jpg", data: Buffer.from([0xff, 0xd8, 0xff, 0xe0, 0, 0]) }, { theid: "5", id });
+    const selfie = await c.upload<{ status: string; html: string }>(
+      "userverify_upload",
+      { field: "file", filename: "me.jpg", data: Buffer.from([0xff, 0xd8, 0xff, 0xe0, 0, 0]) },
+      { theid: "5", id },
+    );
     expect(selfie.status).toBe("success");
     const selfieId = parseHtml(selfie.html).querySelector("[data-id]")!.getAttribute("data-id")!;
 

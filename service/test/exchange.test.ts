@@ -52,7 +52,13 @@ function formFields(doc: Document) {
     const wrapper = el.closest(".js_line_wrapper, .checkbox, .xchange_curs_line, .xchange_pers_line")!;
     const byFor = el.id ? root.querySelector(`label[for="${el.id}"]`) : null;
     const label = byFor ?? wrapper.querySelector(".xchange_label, .xchange_curs_label, .xchange_pers_label") ?? el.closest("label");
-    const group = el.closest(".xchange_pers_line") ? "contact" : el.closest(".xchange_div_col_get") ? "recipient" : el.closest(".checkbox") ? "options" : "payment";
+    const group = el.closest(".xchange_pers_line")
+      ? "contact"
+      : el.closest(".xchange_div_col_get")
+        ? "recipient"
+        : el.closest(".checkbox")
+          ? "options"
+          : "payment";
     const helpLine = el.closest(".js_line_wrapper, .xchange_curs_line, .xchange_pers_line");
     seen.set(name, {
       type,
@@ -70,13 +76,17 @@ describe("directions", () => {
     const res = await guest.get(`/${url}`);
     expect(res.status).toBe(200);
     const doc = parseHtml(res.body);
-    expect(doc.querySelector<HTMLInputElement>('form.ajax_post_bids input[name="direction_id"], form.ajax_post_bids .js_direction_id')!.value).toBe(id);
+    expect(
+      doc.querySelector<HTMLInputElement>('form.ajax_post_bids input[name="direction_id"], form.ajax_post_bids .js_direction_id')!.value,
+    ).toBe(id);
   });
 
   it("serves the page of every direction, whatever give asset", async () => {
     for (const direction of directions) {
       const doc = parseHtml((await guest.get(`/${direction.url}`)).body);
-      expect(doc.querySelector<HTMLInputElement>('form.ajax_post_bids input[name="direction_id"]')?.value, direction.url).toBe(direction.id);
+      expect(doc.querySelector<HTMLInputElement>('form.ajax_post_bids input[name="direction_id"]')?.value, direction.url).toBe(
+        direction.id,
+      );
     }
   });
 
@@ -139,12 +149,19 @@ describe("exchange page order form", () => {
     expect(fields.get("account2")).toMatchObject({ group: "recipient", required: true, label: "USDT TRC20 收款地址" });
     expect(fields.get("cf6")).toMatchObject({ type: "email", group: "contact", required: true, label: "邮箱" });
     expect(fields.get("cf4")).toMatchObject({ group: "contact", required: false });
-    expect(fields.get("check_rule")).toMatchObject({ type: "checkbox", group: "options", required: true, label: "我已阅读并同意兑换规则和 AML/KYC 政策" });
+    expect(fields.get("check_rule")).toMatchObject({
+      type: "checkbox",
+      group: "options",
+      required: true,
+      label: "我已阅读并同意兑换规则和 AML/KYC 政策",
+    });
     expect((await guest.get(doc.querySelector(".checkbox a")!.getAttribute("href")!)).status).toBe(200);
     expect(Object.keys(hidden)).toEqual(["bid_token"]);
     expect(hidden.bid_token).toMatch(/^[0-9a-f]{16}$/);
 
-    const notices = Array.from(doc.querySelectorAll("form.ajax_post_bids :is(.notice_message_text .text, .notice_message .text)")).map((n) => n.textContent!.trim());
+    const notices = Array.from(doc.querySelectorAll("form.ajax_post_bids :is(.notice_message_text .text, .notice_message .text)")).map(
+      (n) => n.textContent!.trim(),
+    );
     expect(notices.length).toBe(1);
     expect(notices.join(" ")).not.toMatch(/identity verification/i);
 
@@ -242,7 +259,12 @@ describe("create_bid", () => {
   it("answers field errors in the shapes the page maps", async () => {
     const token = await tokenOf(guest, "154");
     await guest.freshCaptcha();
-    const a = await guest.action<Record<string, unknown>>("create_bid", { direction_id: "154", bid_token: token, sum1: "50", number: "-1" });
+    const a = await guest.action<Record<string, unknown>>("create_bid", {
+      direction_id: "154",
+      bid_token: token,
+      sum1: "50",
+      number: "-1",
+    });
     expect(a.status).toBe("error");
     expect(Object.keys(a.error_fields as object).sort()).toEqual(["account1", "account2", "cf1", "cf6", "check_rule"]);
     expect(a.errors).toEqual(
@@ -285,7 +307,12 @@ describe("create_bid", () => {
     expect((await demo.login("demo", "demo-pass")).status).not.toBe("error");
     const bid = async () => {
       const token = await tokenOf(demo, "47");
-      const body = { ...validBid(token, await demo.freshCaptcha()), direction_id: "47", sum1: "3000", account2: "bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq" };
+      const body = {
+        ...validBid(token, await demo.freshCaptcha()),
+        direction_id: "47",
+        sum1: "3000",
+        account2: "bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq",
+      };
       return demo.action<Record<string, unknown>>("create_bid", body);
     };
     const refused = await bid();
@@ -294,8 +321,17 @@ describe("create_bid", () => {
     expect(refused.exchange_id).toBeUndefined();
 
     const user = t.service.ctx.store.data.users.demo!;
-    user.verifyRequests.push({ id: 9001, createdAt: t.service.ctx.now() - 10 * t.service.ctx.config.reviewDelayMs, surname: "王", name: "小明", middleName: "", outcome: "approved" });
-    const notices = Array.from((await exchangePage(demo, "47")).querySelectorAll("form.ajax_post_bids .notice_message .text")).map((n) => n.textContent!);
+    user.verifyRequests.push({
+      id: 9001,
+      createdAt: t.service.ctx.now() - 10 * t.service.ctx.config.reviewDelayMs,
+      surname: "王",
+      name: "小明",
+      middleName: "",
+      outcome: "approved",
+    });
+    const notices = Array.from((await exchangePage(demo, "47")).querySelectorAll("form.ajax_post_bids .notice_message .text")).map(
+      (n) => n.textContent!,
+    );
     expect(notices.some((n) => /identity verification/i.test(n))).toBe(false);
     const created = await bid();
     expect(created.status).toBe("success");

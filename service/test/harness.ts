@@ -49,8 +49,11 @@ export async function startTestService(args: string[] = [], given?: string): Pro
 }
 
 /** Splits folded Set-Cookie values at commas that start a new name=value pair. */
-export function splitSetCookie(value: string): string[] {
-  return value.split(/,(?=[ \t]*[!#$%&'*+\-.^_`|~0-9A-Za-z]+=)/).map((s) => s.trim()).filter(Boolean);
+function splitSetCookie(value: string): string[] {
+  return value
+    .split(/,(?=[ \t]*[!#$%&'*+\-.^_`|~0-9A-Za-z]+=)/)
+    .map((s) => s.trim())
+    .filter(Boolean);
 }
 
 export function parseHtml(html: string): Document {
@@ -64,7 +67,18 @@ export class Client {
 
   constructor(private readonly t: TestService) {}
 
-  async request(method: string, path: string, opts: { body?: string | Buffer; headers?: Record<string, string>; host?: string; plain?: boolean; referral?: boolean; timeoutMs?: number } = {}): Promise<Answer> {
+  async request(
+    method: string,
+    path: string,
+    opts: {
+      body?: string | Buffer;
+      headers?: Record<string, string>;
+      host?: string;
+      plain?: boolean;
+      referral?: boolean;
+      timeoutMs?: number;
+    } = {},
+  ): Promise<Answer> {
     const url = new URL(path, this.t.origin);
     if (opts.referral !== false && !url.pathname.startsWith("/__test__/")) {
       url.searchParams.delete("rid");
@@ -115,7 +129,11 @@ export class Client {
   }
 
   /** An action call as the page makes it: meth, yid, ynd, lang in the query, a form body. */
-  async action<T = Record<string, unknown>>(name: string, body: Record<string, string> = {}, query: Record<string, string> = {}): Promise<T> {
+  async action<T = Record<string, unknown>>(
+    name: string,
+    body: Record<string, string> = {},
+    query: Record<string, string> = {},
+  ): Promise<T> {
     const q = new URLSearchParams({ meth: "post", yid: this.yid, ynd: this.ynd, lang: "zh", ...query });
     const res = await this.request("POST", `/premium_site_action-${name}.html?${q}`, { body: new URLSearchParams(body).toString() });
     if (res.status !== 200) throw new Error(`${name}: HTTP ${res.status}`);
@@ -129,18 +147,25 @@ export class Client {
     const q = new URLSearchParams(link.slice(link.indexOf("?") + 1));
     this.yid = q.get("yid") ?? "";
     this.ynd = q.get("ynd") ?? "0";
-    await this.get(`/premium_site_action-set_site_lang.html?meth=get&yid=${this.yid}&ynd=${this.ynd}&lang=zh&return_url=${encodeURIComponent(this.t.origin + "/zh/")}`);
+    await this.get(
+      `/premium_site_action-set_site_lang.html?meth=get&yid=${this.yid}&ynd=${this.ynd}&lang=zh&return_url=${encodeURIComponent(this.t.origin + "/zh/")}`,
+    );
   }
 
   /** A multipart upload to an action, as the host's upload command sends it (no x-requested-with). */
-  async upload<T = Record<string, unknown>>(name: string, file: { field: string; filename: string; data: Buffer }, fields: Record<string, string>): Promise<T> {
+  async upload<T = Record<string, unknown>>(
+    name: string,
+    file: { field: string; filename: string; data: Buffer },
+    fields: Record<string, string>,
+  ): Promise<T> {
     const boundary = `----korvel${Date.now().toString(16)}`;
     const parts: Buffer[] = [
       Buffer.from(`--${boundary}\r\nContent-Disposition: form-data; name="${file.field}"; filename="${file.filename}"\r\n\r\n`),
       file.data,
       Buffer.from("\r\n"),
     ];
-    for (const [k, v] of Object.entries(fields)) parts.push(Buffer.from(`--${boundary}\r\nContent-Disposition: form-data; name="${k}"\r\n\r\n${v}\r\n`));
+    for (const [k, v] of Object.entries(fields))
+      parts.push(Buffer.from(`--${boundary}\r\nContent-Disposition: form-data; name="${k}"\r\n\r\n${v}\r\n`));
     parts.push(Buffer.from(`--${boundary}--\r\n`));
     const q = new URLSearchParams({ meth: "post", yid: this.yid, ynd: this.ynd, lang: "zh" });
     const res = await this.request("POST", `/premium_site_action-${name}.html?${q}`, {

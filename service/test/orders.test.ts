@@ -6,9 +6,53 @@ import { parseHtml, startTestService, type Client, type TestService } from "./ha
 // How the page classes a status line plus its instructions (first matching list wins).
 function tone(text: string): "danger" | "success" | "active" | "waiting" {
   const lists: Array<["danger" | "success" | "active", Array<string | RegExp>]> = [
-    ["danger", ["cancel", "reject", "decline", "expired", "fail", "error", "denied", "refused", "blocked", "closed", "取消", "失败", "错误", "过期", "驳回", "拒绝", "已关闭"]],
-    ["success", ["completed", "complete", "success", "finished", "done", "executed", "credited", /paid\s+out/i, "成功", "完成", "已到账", "已完成"]],
-    ["active", ["processing", "in progress", "pending", "confirm", "accepted", "manual", "operator", /\bpaid\b/i, "received", "处理中", "处理", "审核", "确认", "已付款", "已收到", "人工"]],
+    [
+      "danger",
+      [
+        "cancel",
+        "reject",
+        "decline",
+        "expired",
+        "fail",
+        "error",
+        "denied",
+        "refused",
+        "blocked",
+        "closed",
+        "取消",
+        "失败",
+        "错误",
+        "过期",
+        "驳回",
+        "拒绝",
+        "已关闭",
+      ],
+    ],
+    [
+      "success",
+      ["completed", "complete", "success", "finished", "done", "executed", "credited", /paid\s+out/i, "成功", "完成", "已到账", "已完成"],
+    ],
+    [
+      "active",
+      [
+        "processing",
+        "in progress",
+        "pending",
+        "confirm",
+        "accepted",
+        "manual",
+        "operator",
+        /\bpaid\b/i,
+        "received",
+        "处理中",
+        "处理",
+        "审核",
+        "确认",
+        "已付款",
+        "已收到",
+        "人工",
+      ],
+    ],
   ];
   for (const [name, entries] of lists) {
     if (entries.some((e) => (typeof e === "string" ? text.toLowerCase().includes(e) : e.test(text)))) return name;
@@ -17,7 +61,17 @@ function tone(text: string): "danger" | "success" | "active" | "waiting" {
 }
 
 const order = (id: number, status: OrderStatus = "new"): Order => {
-  const o = newOrder({ id, directionId: "154", giveAmount: "1000", getAmount: "132.4503", values: { account2: "TQ7eJ2m3yXH8sZ1p9cVbN4kLr6wFdA5gUt" }, email: "a@b.cn", login: null, visitId: "v", createdAt: 0 });
+  const o = newOrder({
+    id,
+    directionId: "154",
+    giveAmount: "1000",
+    getAmount: "132.4503",
+    values: { account2: "TQ7eJ2m3yXH8sZ1p9cVbN4kLr6wFdA5gUt" },
+    email: "a@b.cn",
+    login: null,
+    visitId: "v",
+    createdAt: 0,
+  });
   o.status = status;
   return o;
 };
@@ -70,12 +124,18 @@ describe("order status block", () => {
     const hash = doc.querySelector(".check_payment_hash");
     expect(hash !== null).toBe(unfinished);
     if (hash) expect(hash.getAttribute("data-time")).toBe("15");
-    const statusText = doc.querySelector(".bid_status, .status_bids, .block_status_title, .exchange_status_title, .resulttrue, .resultfalse")!.textContent!.trim();
-    const instruction = doc.querySelector(".notice_message_text .text, .notice_message .text, .bid_status_info, .block_instruction")!.textContent!.trim();
+    const statusText = doc
+      .querySelector(".bid_status, .status_bids, .block_status_title, .exchange_status_title, .resulttrue, .resultfalse")!
+      .textContent!.trim();
+    const instruction = doc
+      .querySelector(".notice_message_text .text, .notice_message .text, .bid_status_info, .block_instruction")!
+      .textContent!.trim();
     expect(instruction).not.toBe("");
     expect(tone(`${statusText} ${instruction.slice(0, 260)}`)).toBe(expectedTone);
 
-    const rows = Array.from(doc.querySelectorAll("tr")).map((tr) => Array.from(tr.querySelectorAll("th, td")).map((c) => c.textContent!.trim()));
+    const rows = Array.from(doc.querySelectorAll("tr")).map((tr) =>
+      Array.from(tr.querySelectorAll("th, td")).map((c) => c.textContent!.trim()),
+    );
     expect(rows.every((cells) => cells.length >= 2 && cells[0] !== "" && cells[1] !== "")).toBe(true);
     expect(rows.find((cells) => cells[0] === "发送金额:")).toEqual(["发送金额:", "1000", "CNY"]);
     const lines = Array.from(doc.querySelectorAll(".form_field_line, .block_xchdata_line, .one_line")).map((l) => [
@@ -90,7 +150,9 @@ describe("order status block", () => {
 
   it("shows where to pay only while payment is awaited", () => {
     const labels = (status: OrderStatus) =>
-      Array.from(parseHtml(orderStatusFragment(order(1026, status), 15)).querySelectorAll(".block_xchdata_label")).map((l) => l.textContent);
+      Array.from(parseHtml(orderStatusFragment(order(1026, status), 15)).querySelectorAll(".block_xchdata_label")).map(
+        (l) => l.textContent,
+      );
     expect(labels("new")).toEqual(expect.arrayContaining(["收款账户 (Alipay):", "转账备注:"]));
     expect(labels("paid")).not.toContain("收款账户 (Alipay):");
   });
@@ -101,7 +163,8 @@ describe("order actions", () => {
   let c: Client;
   let created: { exchange_id: string; hash: string };
 
-  const advanceOrder = async (hash: string, to = "") => JSON.parse((await c.request("POST", `/__test__/orders/advance?hash=${hash}${to ? `&to=${to}` : ""}`)).body);
+  const advanceOrder = async (hash: string, to = "") =>
+    JSON.parse((await c.request("POST", `/__test__/orders/advance?hash=${hash}${to ? `&to=${to}` : ""}`)).body);
 
   beforeAll(async () => {
     t = await startTestService();
@@ -110,8 +173,15 @@ describe("order actions", () => {
     const page = parseHtml((await c.get("/exchange-ALPCNY-to-USDTTRC/index.html")).body);
     const token = page.querySelector<HTMLInputElement>('input[name="bid_token"]')!.value;
     const answer = await c.action<Record<string, string>>("create_bid", {
-      direction_id: "154", bid_token: token, sum1: "1000", account1: "13800138000", cf1: "张三", account2: "TQ7eJ2m3yXH8sZ1p9cVbN4kLr6wFdA5gUt",
-      cf6: "Buyer@Example.com", check_rule: "1", number: await c.freshCaptcha(),
+      direction_id: "154",
+      bid_token: token,
+      sum1: "1000",
+      account1: "13800138000",
+      cf1: "张三",
+      account2: "TQ7eJ2m3yXH8sZ1p9cVbN4kLr6wFdA5gUt",
+      cf6: "Buyer@Example.com",
+      check_rule: "1",
+      number: await c.freshCaptcha(),
     });
     expect(answer.status).toBe("success");
     created = { exchange_id: answer.exchange_id!, hash: new URL(answer.url!).searchParams.get("hashed")! };
@@ -119,7 +189,11 @@ describe("order actions", () => {
   afterAll(() => t?.stop());
 
   it("checkstatusform finds the order by id and e-mail, ignoring the e-mail's case", async () => {
-    const a = await c.action<Record<string, string>>("checkstatusform", { exchange_id: created.exchange_id, email: "buyer@example.com", submit: "Check" });
+    const a = await c.action<Record<string, string>>("checkstatusform", {
+      exchange_id: created.exchange_id,
+      email: "buyer@example.com",
+      submit: "Check",
+    });
     expect(a).toMatchObject({ status: "success", exchange_id: created.exchange_id, id: created.exchange_id });
     expect(parseHtml(a.html!).querySelector(".check_payment_hash")!.getAttribute("data-hash")).toBe(created.hash);
   });
@@ -129,7 +203,12 @@ describe("order actions", () => {
     ["an unknown id", { exchange_id: "999999" }, undefined],
     ["empty fields", { exchange_id: "", email: "" }, ["email", "exchange_id"]],
   ])("checkstatusform refuses %s", async (_what, change, errorFields) => {
-    const a = await c.action<Record<string, unknown>>("checkstatusform", { exchange_id: created.exchange_id, email: "buyer@example.com", submit: "Check", ...change });
+    const a = await c.action<Record<string, unknown>>("checkstatusform", {
+      exchange_id: created.exchange_id,
+      email: "buyer@example.com",
+      submit: "Check",
+      ...change,
+    });
     expect(a.status).toBe("error");
     expect(a.status_text).not.toBe("");
     expect(a.html).toBeUndefined();
@@ -153,8 +232,14 @@ describe("order actions", () => {
     const line = parseHtml(widget.lb_html).querySelector(`.widget_lchange_line.lchangeid_${created.exchange_id}`)!;
     const sides = line.querySelectorAll(".widget_lchange_why");
     expect(sides.length).toBe(2);
-    expect([sides[0]!.querySelector(".widget_lchange_sum")!.textContent, sides[0]!.querySelector(".widget_lchange_name")!.textContent]).toEqual(["1000", "CNY"]);
-    expect([sides[1]!.querySelector(".widget_lchange_sum")!.textContent, sides[1]!.querySelector(".widget_lchange_name")!.textContent]).toEqual(["132.4503", "USDT"]);
+    expect([
+      sides[0]!.querySelector(".widget_lchange_sum")!.textContent,
+      sides[0]!.querySelector(".widget_lchange_name")!.textContent,
+    ]).toEqual(["1000", "CNY"]);
+    expect([
+      sides[1]!.querySelector(".widget_lchange_sum")!.textContent,
+      sides[1]!.querySelector(".widget_lchange_name")!.textContent,
+    ]).toEqual(["132.4503", "USDT"]);
     expect(sides[1]!.querySelector(".widget_lchange_ico")!.getAttribute("style")).toContain("url('/wp-content/uploads/Tether.png')");
 
     // The paid-out amount has left the USDT TRC20 reserve of every direction that pays it.
@@ -174,7 +259,8 @@ describe("order actions", () => {
     const doc = parseHtml(widget.lb_html);
     const lines = doc.querySelectorAll(".widget_lchange_line");
     expect(lines.length).toBeGreaterThanOrEqual(3);
-    for (const line of Array.from(lines)) expect(line.querySelector(".widget_lchange_date")!.textContent).toMatch(/^\d\d\.\d\d\.\d{4}, \d\d:\d\d$/);
+    for (const line of Array.from(lines))
+      expect(line.querySelector(".widget_lchange_date")!.textContent).toMatch(/^\d\d\.\d\d\.\d{4}, \d\d:\d\d$/);
     expect(doc.querySelector(".widget_lchange_ico")).toBeNull();
   });
 
@@ -185,12 +271,24 @@ describe("order actions", () => {
     try {
       const page = parseHtml((await c.get("/exchange-ALPCNY-to-USDTTRC/index.html")).body);
       const answer = await c.action<Record<string, string>>("create_bid", {
-        direction_id: "154", bid_token: page.querySelector<HTMLInputElement>('input[name="bid_token"]')!.value, sum1: "300", account1: "13800138000",
-        cf1: "张三", account2: "TQ7eJ2m3yXH8sZ1p9cVbN4kLr6wFdA5gUt", cf6: "s@example.com", check_rule: "1", number: await c.freshCaptcha(),
+        direction_id: "154",
+        bid_token: page.querySelector<HTMLInputElement>('input[name="bid_token"]')!.value,
+        sum1: "300",
+        account1: "13800138000",
+        cf1: "张三",
+        account2: "TQ7eJ2m3yXH8sZ1p9cVbN4kLr6wFdA5gUt",
+        cf6: "s@example.com",
+        check_rule: "1",
+        number: await c.freshCaptcha(),
       });
       const created = { exchange_id: answer.exchange_id!, hash: new URL(answer.url!).searchParams.get("hashed")! };
       await advanceOrder(created.hash, "paid");
-      const trades = await c.action<{ html: string; lb_html?: string }>("globalajax_action", { set: "1", lchange: "1", lc_count: "1", lc_logo: "1" });
+      const trades = await c.action<{ html: string; lb_html?: string }>("globalajax_action", {
+        set: "1",
+        lchange: "1",
+        lc_count: "1",
+        lc_logo: "1",
+      });
       expect(trades.lb_html).toBeUndefined();
       const lines = Array.from(parseHtml(trades.html).querySelectorAll(".shortcode_lchange_line"));
       const pending = lines.find((line) => line.classList.contains(`lchangeid_${created.exchange_id}`))!;
@@ -198,7 +296,9 @@ describe("order actions", () => {
       const seeded = lines.filter((line) => ![...line.classList].some((name) => name.startsWith("lchangeid_")));
       expect(seeded.length).toBeGreaterThan(0);
       expect(seeded[0]!.querySelectorAll(".shortcode_lchange_why").length).toBe(2);
-      expect(seeded[0]!.querySelector(".shortcode_lchange_ico")!.getAttribute("style")).toMatch(/url\("\/wp-content\/uploads\/[A-Za-z]+\.png"\)/);
+      expect(seeded[0]!.querySelector(".shortcode_lchange_ico")!.getAttribute("style")).toMatch(
+        /url\("\/wp-content\/uploads\/[A-Za-z]+\.png"\)/,
+      );
     } finally {
       await shape("widget");
     }
@@ -207,8 +307,15 @@ describe("order actions", () => {
   it("the status page lets the customer cancel an unpaid order", async () => {
     const page = parseHtml((await c.get("/exchange-ALPCNY-to-USDTTRC/index.html")).body);
     const answer = await c.action<Record<string, string>>("create_bid", {
-      direction_id: "154", bid_token: page.querySelector<HTMLInputElement>('input[name="bid_token"]')!.value, sum1: "500", account1: "13800138000",
-      cf1: "张三", account2: "TQ7eJ2m3yXH8sZ1p9cVbN4kLr6wFdA5gUt", cf6: "b@example.com", check_rule: "1", number: await c.freshCaptcha(),
+      direction_id: "154",
+      bid_token: page.querySelector<HTMLInputElement>('input[name="bid_token"]')!.value,
+      sum1: "500",
+      account1: "13800138000",
+      cf1: "张三",
+      account2: "TQ7eJ2m3yXH8sZ1p9cVbN4kLr6wFdA5gUt",
+      cf6: "b@example.com",
+      check_rule: "1",
+      number: await c.freshCaptcha(),
     });
     const path = new URL(answer.url!).pathname + new URL(answer.url!).search;
     const res = await c.request("POST", path, { body: "action=cancel" });

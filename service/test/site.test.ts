@@ -44,7 +44,9 @@ describe("visit and entry page", () => {
   it("switches the language with a 302 to return_url and two cookies folded in one header", async () => {
     const c = t.client();
     await c.bootstrap();
-    const res = await c.get(`/premium_site_action-set_site_lang.html?meth=get&yid=${c.yid}&ynd=0&lang=zh&return_url=${encodeURIComponent(t.origin + "/zh/")}`);
+    const res = await c.get(
+      `/premium_site_action-set_site_lang.html?meth=get&yid=${c.yid}&ynd=0&lang=zh&return_url=${encodeURIComponent(t.origin + "/zh/")}`,
+    );
     expect(res.status).toBe(302);
     expect(res.headers.location).toBe(`${t.origin}/zh/`);
     const folded = (res.headers["set-cookie"] as string[]).find((v) => v.startsWith("zt_lang=zh"))!;
@@ -55,7 +57,9 @@ describe("visit and entry page", () => {
   it("sends a return_url off the service back to the home page", async () => {
     const c = t.client();
     await c.bootstrap();
-    const res = await c.get(`/premium_site_action-set_site_lang.html?meth=get&yid=${c.yid}&ynd=0&lang=zh&return_url=https%3A%2F%2Fevil.example%2F`);
+    const res = await c.get(
+      `/premium_site_action-set_site_lang.html?meth=get&yid=${c.yid}&ynd=0&lang=zh&return_url=https%3A%2F%2Fevil.example%2F`,
+    );
     expect(res.headers.location).toBe("/zh/");
   });
 
@@ -106,10 +110,17 @@ describe("captcha", () => {
     const c = t.client();
     await c.bootstrap();
     const answer = await c.action<{ ncapt1: string; ncapt2: string; nsymb: string }>("captcha_reload", { have: "reload" });
-    const challenge = JSON.parse((await c.get(`/__test__/captcha?yid=${c.yid}`)).body) as { left: number; right: number; symbol: string; answer: number };
+    const challenge = JSON.parse((await c.get(`/__test__/captcha?yid=${c.yid}`)).body) as {
+      left: number;
+      right: number;
+      symbol: string;
+      answer: number;
+    };
     expect(answer.nsymb).toBe(challenge.symbol);
     expect(["+", "−", "×"]).toContain(answer.nsymb);
-    const apply = { "+": (a: number, b: number) => a + b, "−": (a: number, b: number) => a - b, "×": (a: number, b: number) => a * b }[challenge.symbol]!;
+    const apply = { "+": (a: number, b: number) => a + b, "−": (a: number, b: number) => a - b, "×": (a: number, b: number) => a * b }[
+      challenge.symbol
+    ]!;
     expect(apply(challenge.left, challenge.right)).toBe(challenge.answer);
     const src = /src="([^"]+)"/.exec(answer.ncapt1)![1]!.replace(/&amp;/g, "&");
     const img = await c.get(src);
@@ -121,7 +132,9 @@ describe("captcha", () => {
   it("writes slashes JSON-escaped, as the service's PHP does", async () => {
     const c = t.client();
     await c.bootstrap();
-    const res = await c.request("POST", `/premium_site_action-captcha_reload.html?meth=post&yid=${c.yid}&ynd=0&lang=zh`, { body: "have=reload" });
+    const res = await c.request("POST", `/premium_site_action-captcha_reload.html?meth=post&yid=${c.yid}&ynd=0&lang=zh`, {
+      body: "have=reload",
+    });
     expect(res.body).toContain("\\/wp-content\\/plugins\\/captcha\\/img\\/");
   });
 
@@ -146,7 +159,13 @@ describe("accounts", () => {
     const c = t.client();
     await c.bootstrap();
     const right = await c.freshCaptcha();
-    const answer = await c.action("loginform", { logmail: "demo", pass: "demo-pass", user_pin: "", number: String(Number(right) + 1), submit: "Sign in" });
+    const answer = await c.action("loginform", {
+      logmail: "demo",
+      pass: "demo-pass",
+      user_pin: "",
+      number: String(Number(right) + 1),
+      submit: "Sign in",
+    });
     expect(answer).toMatchObject({ status: "error", error_fields: { captcha: expect.any(String) } });
     expect(answer.ncapt1).toMatch(/^\/wp-content\/plugins\/captcha\/img\/[0-9a-f]+\.png$/);
     expect(answer.nsymb).toBeTruthy();
@@ -196,7 +215,15 @@ describe("accounts", () => {
     const bad = await c.action<{ status: string; errors: { name: string }[] }>("accountform", { user_phone: "abc", user_passport: "!" });
     expect(bad.status).toBe("error");
     expect(bad.errors.map((e) => e.name)).toEqual(["user_phone", "passport"]);
-    const ok = await c.action("accountform", { login: "demo", last_name: "李", first_name: "雷", second_name: "", user_phone: "+8613900000000", user_telegram: "@demo_user", user_passport: "E12345678" });
+    const ok = await c.action("accountform", {
+      login: "demo",
+      last_name: "李",
+      first_name: "雷",
+      second_name: "",
+      user_phone: "+8613900000000",
+      user_telegram: "@demo_user",
+      user_passport: "E12345678",
+    });
     expect(ok.status).toBe("success");
     const form = parseHtml((await c.get("/zh/account/")).body).querySelector("form[action*='accountform']")!;
     expect(form.querySelector<HTMLInputElement>('input[name="last_name"]')!.value).toBe("李");
@@ -207,14 +234,28 @@ describe("accounts", () => {
     const c = t.client();
     await c.bootstrap();
     const bad = await c.action<{ status: string; errors: Record<string, string>[] }>("registerform", {
-      login: "x", email: "nope", pass: "123", pass2: "456", number: await c.freshCaptcha(), check_rule: "0", rid: "03593", submit: "Sign up",
+      login: "x",
+      email: "nope",
+      pass: "123",
+      pass2: "456",
+      number: await c.freshCaptcha(),
+      check_rule: "0",
+      rid: "03593",
+      submit: "Sign up",
     });
     expect(bad.status).toBe("error");
     expect(bad.errors.map((e) => e.name ?? e.field ?? e.id)).toEqual(["username", "email", "password", "confirm_password", "rule"]);
     const wrongCaptcha = await c.action("registerform", { login: "newbie", number: "-1" });
     expect(wrongCaptcha.error_fields).toEqual(["captcha"]);
     const ok = await c.action("registerform", {
-      login: "newbie", email: "newbie@example.com", pass: "secret1", pass2: "secret1", number: await c.freshCaptcha(), check_rule: "1", rid: "03593", submit: "Sign up",
+      login: "newbie",
+      email: "newbie@example.com",
+      pass: "secret1",
+      pass2: "secret1",
+      number: await c.freshCaptcha(),
+      check_rule: "1",
+      rid: "03593",
+      submit: "Sign up",
     });
     expect(ok.status).toBe("success");
     expect(t.service.ctx.store.data.users.newbie!.referrer).toBe("03593");
@@ -252,7 +293,9 @@ describe("test controls", () => {
     ["application/octet-stream", "application/octet-stream"],
   ])("answers a status fault with the Content-Type %j", async (contentType, expected) => {
     const c = t.client();
-    await c.request("POST", "/__test__/faults", { body: `path=/zh/typed/&kind=status&status=200&body=x&contentType=${encodeURIComponent(contentType)}&times=1` });
+    await c.request("POST", "/__test__/faults", {
+      body: `path=/zh/typed/&kind=status&status=200&body=x&contentType=${encodeURIComponent(contentType)}&times=1`,
+    });
     const answer = await c.get("/zh/typed/");
     expect([answer.status, answer.body, answer.headers["content-type"]]).toEqual([200, "x", expected]);
   });
@@ -275,7 +318,9 @@ describe("test controls", () => {
     await c.request("POST", "/__test__/faults", { body: "path=/zh/dropped/&kind=drop" });
     await expect(c.get("/zh/dropped/")).rejects.toThrow();
     await c.request("DELETE", "/__test__/faults");
-    const log = JSON.parse((await c.get("/__test__/requests?path=/zh/faulty/")).body) as { requests: { status: number; headers: Record<string, string> }[] };
+    const log = JSON.parse((await c.get("/__test__/requests?path=/zh/faulty/")).body) as {
+      requests: { status: number; headers: Record<string, string> }[];
+    };
     expect(log.requests.map((r) => r.status)).toEqual([503, 404]);
     expect(log.requests[0]!.headers["x-requested-with"]).toBe("XMLHttpRequest");
   });

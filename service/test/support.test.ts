@@ -17,7 +17,8 @@ async function guest(): Promise<Client> {
 /** Field names of an answer's errors, whatever shape they come in. */
 function errorNames(answer: Record<string, unknown>): string[] {
   const source = answer.error_fields ?? answer.errors;
-  if (Array.isArray(source)) return source.map((e: Record<string, string> | string) => (typeof e === "string" ? e : e.name ?? e.field ?? e.id!));
+  if (Array.isArray(source))
+    return source.map((e: Record<string, string> | string) => (typeof e === "string" ? e : (e.name ?? e.field ?? e.id!)));
   return Object.keys(source as object);
 }
 
@@ -48,7 +49,9 @@ describe("support forms", () => {
 
   it("pays the affiliate balance out once, to a signed-in user only", async () => {
     const c = await guest();
-    expect((await c.action("payoutform", { currency_id: "72", account: "TQ7eJ2m3yXH8sZ1p9cVbN4kLr6wFdA5gUt", submit: "Send" })).status).toBe("error");
+    expect(
+      (await c.action("payoutform", { currency_id: "72", account: "TQ7eJ2m3yXH8sZ1p9cVbN4kLr6wFdA5gUt", submit: "Send" })).status,
+    ).toBe("error");
     await c.login("demo", "demo-pass");
     expect(errorNames(await c.action("payoutform", { currency_id: "", account: "", submit: "Send" }))).toEqual(["paysystem", "purse"]);
     const first = await c.action("payoutform", { currency_id: "72", account: "TQ7eJ2m3yXH8sZ1p9cVbN4kLr6wFdA5gUt", submit: "Send" });
@@ -59,7 +62,10 @@ describe("support forms", () => {
 
   it("serves contact and review pages with their forms and a captcha", async () => {
     const c = await guest();
-    for (const [path, action] of [["/zh/feedback/", "contactform"], ["/zh/reviews/", "reviewsform"]]) {
+    for (const [path, action] of [
+      ["/zh/feedback/", "contactform"],
+      ["/zh/reviews/", "reviewsform"],
+    ]) {
       const doc = parseHtml((await c.get(path!)).body);
       const form = doc.querySelector(`form[action*='${action}']`)!;
       expect(form.querySelector('input[name="number"]')).not.toBeNull();
@@ -120,14 +126,37 @@ describe("support test controls", () => {
   it.each([
     ["map under error_fields", "shape=map&key=error_fields", { error_fields: { captcha: "captcha 有误", order: "order 有误" } }],
     ["names under errors", "shape=names&key=errors", { errors: ["captcha", "order"] }],
-    ["records under errors", "shape=records&key=errors", { errors: [{ name: "captcha", message: "captcha 有误" }, { name: "order", message: "order 有误" }] }],
+    [
+      "records under errors",
+      "shape=records&key=errors",
+      {
+        errors: [
+          { name: "captcha", message: "captcha 有误" },
+          { name: "order", message: "order 有误" },
+        ],
+      },
+    ],
   ])("scripts the next refusal with field errors as a %s, then answers normally", async (_label, query, expected) => {
     const c = await guest();
     await c.request("POST", `/__test__/support/refuse?action=contactform&fields=captcha,order&${query}`);
-    const refused = await c.action("contactform", { name: "Li", email: "li@example.com", exchange_id: "", text: "请问到账时间？", number: await c.freshCaptcha(), submit: "Send" });
+    const refused = await c.action("contactform", {
+      name: "Li",
+      email: "li@example.com",
+      exchange_id: "",
+      text: "请问到账时间？",
+      number: await c.freshCaptcha(),
+      submit: "Send",
+    });
     expect(refused).toMatchObject({ status: "error", ...expected });
     expect(refused.status_text).toBeUndefined();
-    const next = await c.action("contactform", { name: "Li", email: "li@example.com", exchange_id: "", text: "请问到账时间？", number: await c.freshCaptcha(), submit: "Send" });
+    const next = await c.action("contactform", {
+      name: "Li",
+      email: "li@example.com",
+      exchange_id: "",
+      text: "请问到账时间？",
+      number: await c.freshCaptcha(),
+      submit: "Send",
+    });
     expect(next.status).toBe("success");
   });
 
@@ -137,7 +166,9 @@ describe("support test controls", () => {
     await c.request("POST", `/__test__/support/refuse?action=reservform&statusText=${encodeURIComponent("储备充足，无需预约")}`);
     const refused = await c.action("reservform", { id: "231", sum: "", email: "li@example.com", number: "1", submit: "Send" });
     expect(refused).toMatchObject({ status: "error", status_text: "储备充足，无需预约" });
-    const list = JSON.parse((await c.get("/__test__/support/received?action=reservform")).body) as { received: { fields: Record<string, string>; status: string }[] };
+    const list = JSON.parse((await c.get("/__test__/support/received?action=reservform")).body) as {
+      received: { fields: Record<string, string>; status: string }[];
+    };
     expect(list.received).toEqual([
       expect.objectContaining({ fields: { id: "231", sum: "", email: "li@example.com", number: "1", submit: "Send" }, status: "error" }),
     ]);

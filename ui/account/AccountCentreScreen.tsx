@@ -9,7 +9,7 @@ import { SecurityPanel } from "./SecurityPanel";
 import type { AccountFeatures } from "./useAccountFeatures";
 import { WalletsPanel } from "./WalletsPanel";
 
-export const accountPanels: readonly [AccountPanelKey, string][] = [
+const accountPanels: readonly [AccountPanelKey, string][] = [
   ["profile", "资料"],
   ["security", "安全"],
   ["wallets", "钱包"],
@@ -43,9 +43,7 @@ export function AccountCentreScreen(props: AccountCentreScreenProps) {
       );
       break;
     case "wallets":
-      panel = (
-        <WalletsPanel wallet={features.wallet} walletFilter={features.walletFilter} setWalletFilter={features.setWalletFilter} />
-      );
+      panel = <WalletsPanel wallet={features.wallet} walletFilter={features.walletFilter} setWalletFilter={features.setWalletFilter} />;
       break;
     case "kyc":
       panel = <KycPanel kyc={features.kyc} />;

@@ -83,12 +83,7 @@ function UploadCard({ kyc, slot, label, icon }: { kyc: KycController; slot: KycS
           )}
           {upload.state === "uploading" ? "上传中" : uploaded ? "已上传" : "上传"}
         </button>
-        <button
-          type="button"
-          className="ghost-button danger-ghost"
-          disabled={!canDelete}
-          onClick={() => void kyc.handleKycDelete(slot)}
-        >
+        <button type="button" className="ghost-button danger-ghost" disabled={!canDelete} onClick={() => void kyc.handleKycDelete(slot)}>
           {upload.state === "deleting" ? (
             <LoaderCircle size={16} className="spin" aria-hidden="true" />
           ) : (
@@ -196,11 +191,7 @@ export function KycPanel({ kyc }: { kyc: KycController }) {
         <div className="kyc-prereq-list">
           {kyc.kycPrerequisites.map((entry) => (
             <div key={entry.key} className={entry.complete ? "complete" : "missing"}>
-              {entry.complete ? (
-                <CheckCircle2 size={16} aria-hidden="true" />
-              ) : (
-                <AlertTriangle size={16} aria-hidden="true" />
-              )}
+              {entry.complete ? <CheckCircle2 size={16} aria-hidden="true" /> : <AlertTriangle size={16} aria-hidden="true" />}
               <span>{entry.label}</span>
               <strong>{entry.complete ? (entry.key === "user_passport" ? "已填写" : entry.value) : "缺失"}</strong>
             </div>
@@ -292,12 +283,7 @@ export function KycPanel({ kyc }: { kyc: KycController }) {
         value={kyc.kycForm.uv3}
         onChange={(value) => kyc.updateKycFormField("uv3", value)}
       />
-      <button
-        type="button"
-        className="primary-action"
-        disabled={kyc.isKycSubmitting}
-        onClick={() => void kyc.handleSubmitKyc()}
-      >
+      <button type="button" className="primary-action" disabled={kyc.isKycSubmitting} onClick={() => void kyc.handleSubmitKyc()}>
         {kyc.isKycSubmitting ? (
           <LoaderCircle size={17} className="spin" aria-hidden="true" />
         ) : (

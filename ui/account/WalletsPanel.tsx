@@ -20,8 +20,7 @@ function VerifyDialog({ wallet }: { wallet: WalletController }) {
   const { walletVerifyDialog: dialog, walletVerifyState: state } = wallet;
   if (!dialog && state !== "loading" && state !== "error") return null;
   const working = state === "loading" || state === "verifying";
-  const title =
-    state === "loading" ? "正在读取" : state === "verifying" ? "正在提交" : state === "error" ? "验证失败" : "等待确认";
+  const title = state === "loading" ? "正在读取" : state === "verifying" ? "正在提交" : state === "error" ? "验证失败" : "等待确认";
   return (
     <section className="inline-dialog" role="dialog" aria-label="钱包验证">
       <div className="section-title">
@@ -43,12 +42,7 @@ function VerifyDialog({ wallet }: { wallet: WalletController }) {
         <button type="button" className="ghost-button" onClick={wallet.handleCloseWalletVerify}>
           关闭
         </button>
-        <button
-          type="button"
-          className="primary-action"
-          disabled={working}
-          onClick={() => void wallet.handleConfirmWalletVerify()}
-        >
+        <button type="button" className="primary-action" disabled={working} onClick={() => void wallet.handleConfirmWalletVerify()}>
           {state === "verifying" ? (
             <LoaderCircle size={17} className="spin" aria-hidden="true" />
           ) : (
@@ -140,9 +134,7 @@ export function WalletsPanel({ wallet, walletFilter, setWalletFilter }: WalletsP
             </section>
           ))
         ) : (
-          <div className="plain-panel compact-empty">
-            {walletPage.wallets.length ? "当前筛选下没有钱包账号。" : walletPage.emptyText}
-          </div>
+          <div className="plain-panel compact-empty">{walletPage.wallets.length ? "当前筛选下没有钱包账号。" : walletPage.emptyText}</div>
         )}
       </div>
       <VerifyDialog wallet={wallet} />
@@ -165,12 +157,7 @@ export function WalletsPanel({ wallet, walletFilter, setWalletFilter }: WalletsP
           onChange={(value) => wallet.updateWalletField("account", value)}
         />
       </div>
-      <button
-        type="button"
-        className="primary-action"
-        disabled={wallet.isWalletSaving}
-        onClick={() => void wallet.handleSaveWallet()}
-      >
+      <button type="button" className="primary-action" disabled={wallet.isWalletSaving} onClick={() => void wallet.handleSaveWallet()}>
         {wallet.isWalletSaving ? <LoaderCircle size={17} className="spin" aria-hidden="true" /> : null}
         添加钱包账号
       </button>

@@ -6,8 +6,8 @@ import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AuthState } from "../core/authMarkers";
 import type { BackendResponse } from "../core/bridge";
-import { deferred, entryPage, installFakeBridge, jsonResponse, response } from "../core/fakeBridge";
-import type { FakeBridge } from "../core/fakeBridge";
+import { deferred, entryPage, installFakeBridge, jsonResponse, response } from "../testing/fakeBridge";
+import type { FakeBridge } from "../testing/fakeBridge";
 import type { ActionAnswer, SyncState } from "../core/messages";
 import type { Notice } from "../core/notice";
 import { clearSiteSession } from "../core/siteSession";
@@ -126,7 +126,10 @@ const run = async (fn: () => unknown) => {
 };
 
 describe("profile", () => {
-  const signedIn = fixture("account.html").replace('name="user_passport" id="pf_user_passport" value="E1234567"', 'name="user_passport" id="pf_user_passport" value=""');
+  const signedIn = fixture("account.html").replace(
+    'name="user_passport" id="pf_user_passport" value="E1234567"',
+    'name="user_passport" id="pf_user_passport" value=""',
+  );
 
   it("refuses to save before the account page was read, and sends nothing", async () => {
     host.actions.accountform = () => ({ status: "success" });
@@ -211,7 +214,10 @@ describe("security", () => {
   it.each<[string, () => void]>([
     ["never read", () => {}],
     ["read failed", () => (host.pages["/zh/security/"] = response("", 502))],
-    ["page without the settings", () => (host.pages["/zh/security/"] = response(`<form class="ajax_post_form"><input name="pass"></form>`))],
+    [
+      "page without the settings",
+      () => (host.pages["/zh/security/"] = response(`<form class="ajax_post_form"><input name="pass"></form>`)),
+    ],
   ])("a save when the page was %s sends nothing", async (_name, arrange) => {
     arrange();
     host.actions.securityform = () => ({ status: "success" });
@@ -234,7 +240,14 @@ describe("security", () => {
     const security = () => hook.result.current.security;
     await run(() => security().handleRefreshSecurityPage());
     expect(security().securitySyncState).toBe("loaded");
-    expect(security().securityForm).toEqual({ pass: "", pass2: "", sec_lostpass: false, alogs_email: true, email_login: false, enable_ips: "127.0.0.1\n10.0.0.8" });
+    expect(security().securityForm).toEqual({
+      pass: "",
+      pass2: "",
+      sec_lostpass: false,
+      alogs_email: true,
+      email_login: false,
+      enable_ips: "127.0.0.1\n10.0.0.8",
+    });
 
     await run(() => security().updateSecurityField("pass", "secret9"));
     await run(() => security().updateSecurityField("enable_ips", "127.0.0.1, 10.0.0"));
@@ -293,7 +306,13 @@ describe("wallets", () => {
   });
 
   it("maps the service's field names onto the form", async () => {
-    host.actions.userwalletsform = () => ({ status: "error", errors: [{ name: "currency", text: "请选择支付系统" }, { name: "purse", text: "账号格式与支付系统不符" }] });
+    host.actions.userwalletsform = () => ({
+      status: "error",
+      errors: [
+        { name: "currency", text: "请选择支付系统" },
+        { name: "purse", text: "账号格式与支付系统不符" },
+      ],
+    });
     const { hook, notices } = setup({ panel: "wallets" });
     await run(() => hook.result.current.wallet.updateWalletField("currency_id", "72"));
     await run(() => hook.result.current.wallet.updateWalletField("account", "x"));
@@ -432,8 +451,7 @@ describe("identity verification", () => {
     expect(kyc().kycForm).toMatchObject({ uv1: "Zhang", uv2: "Wei" });
     expect(kyc().isKycApproved).toBe(false);
     expect(kyc().kycOverview.title).toBe("认证记录审核中");
-    host.pages["/zh/userverify/"] = () =>
-      response(fixture("userverify.html").replace("Pending · 审核中", "Approved · 已通过"));
+    host.pages["/zh/userverify/"] = () => response(fixture("userverify.html").replace("Pending · 审核中", "Approved · 已通过"));
     await run(() => kyc().handleSubmitKyc());
     expect(actionBodies("userverify_created")).toEqual([{ id: kyc().kycForm.id, uv1: "Zhang", uv2: "Wei", uv3: "" }]);
     expect(kyc().isKycApproved).toBe(true);
@@ -459,7 +477,11 @@ describe("sign-out", () => {
     expect(f.profile.profileForm.last_name).toBe("");
     expect(f.profile.accountFields).toEqual([]);
     expect(accountSync.resetAccountSync).toHaveBeenCalledWith("退出后已清空本地账户资料，请重新登录后同步。");
-    expect(f.security).toMatchObject({ securitySyncState: "idle", securitySyncMessage: "退出后需要重新登录才能同步安全设置。", securityFields: [] });
+    expect(f.security).toMatchObject({
+      securitySyncState: "idle",
+      securitySyncMessage: "退出后需要重新登录才能同步安全设置。",
+      securityFields: [],
+    });
     expect(f.security.securityForm.alogs_email).toBe(false);
     expect(f.wallet.walletPage).toEqual({ redir: "", options: [], wallets: [], emptyText: "退出后已清空钱包列表" });
     expect(f.wallet.walletSyncMessage).toBe("退出后需要重新登录才能同步钱包列表。");

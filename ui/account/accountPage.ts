@@ -1,5 +1,6 @@
 // The service's account page: its account form is shown only to a signed-in visitor, so
 // reading it both proves the sign-in and gives the profile values.
+import { parseHtml } from "../core/htmlScraper";
 
 export const profileFieldNames = [
   "login",
@@ -47,7 +48,7 @@ function findInput(root: ParentNode, name: string): HTMLInputElement | null {
 }
 
 export function parseAccountPage(html: string): AccountPage {
-  const doc = new DOMParser().parseFromString(html, "text/html");
+  const doc = parseHtml(html);
   const form = findAccountForm(doc);
   const root: ParentNode = form ?? doc.body ?? doc;
   const inputs = profileFieldNames.map((name) => findInput(root, name));

@@ -6,12 +6,28 @@ const res = `<div class="ustbl_res"><a href="/f/x.png">passport.png</a> <span cl
 
 describe("readKycUploadResult", () => {
   it.each<[string, unknown, ReturnType<typeof readKycUploadResult>]>([
-    ["HTML in response with an id", { status: "success", status_text: "文件已上传", response: res, id: 91 }, { uploaded: true, uploadedText: "passport.png", deleteId: "91" }],
-    ["HTML in html, id from its data-id", { status: "success", message: "文件已上传", html: res }, { uploaded: true, uploadedText: "passport.png", deleteId: "91" }],
+    [
+      "HTML in response with an id",
+      { status: "success", status_text: "文件已上传", response: res, id: 91 },
+      { uploaded: true, uploadedText: "passport.png", deleteId: "91" },
+    ],
+    [
+      "HTML in html, id from its data-id",
+      { status: "success", message: "文件已上传", html: res },
+      { uploaded: true, uploadedText: "passport.png", deleteId: "91" },
+    ],
     ["HTML in data", { status: "success", data: res }, { uploaded: true, uploadedText: "passport.png", deleteId: "91" }],
-    ["HTML without .ustbl_res, id from file_id", { data: `<p> </p><input name="file_id" value="12">` }, { uploaded: true, uploadedText: "文件已上传", deleteId: "12" }],
+    [
+      "HTML without .ustbl_res, id from file_id",
+      { data: `<p> </p><input name="file_id" value="12">` },
+      { uploaded: true, uploadedText: "文件已上传", deleteId: "12" },
+    ],
     ["id only", { status: "success", id: "93" }, { uploaded: true, uploadedText: "文件已上传", deleteId: "93" }],
-    ["status line only", { status: "success", status_text: " 文件\n已上传 " }, { uploaded: true, uploadedText: "文件 已上传", deleteId: undefined }],
+    [
+      "status line only",
+      { status: "success", status_text: " 文件\n已上传 " },
+      { uploaded: true, uploadedText: "文件 已上传", deleteId: undefined },
+    ],
     ["none of them", { status: "success" }, { uploaded: false, uploadedText: "上传接口未返回文件状态" }],
     ["blank HTML and nothing else", { status: "success", response: "  " }, { uploaded: false, uploadedText: "上传接口未返回文件状态" }],
     ["not an object", "ok", { uploaded: false, uploadedText: "上传接口未返回文件状态" }],
@@ -48,14 +64,110 @@ describe("buildKycOverview", () => {
   });
   type Row = [string, boolean, boolean, boolean, KycForm, KycPage | null, string, string, string, string[], boolean];
   it.each<Row>([
-    ["nothing yet", false, false, false, named, null, "先补齐账户资料", "neutral", "profile", ["active", "pending", "pending", "pending"], false],
-    ["no page, profile ready", true, false, false, named, null, "上传护照照片", "neutral", "passport", ["complete", "active", "pending", "pending"], false],
-    ["passport ready", true, true, false, named, null, "上传手持照", "neutral", "selfie", ["complete", "complete", "active", "pending"], false],
-    ["both ready, name missing", true, true, true, unnamed, null, "确认提交姓名", "neutral", "sync", ["complete", "complete", "complete", "pending"], false],
-    ["ready to submit", true, true, true, named, page(), "可以提交认证", "success", "submit", ["complete", "complete", "complete", "active"], true],
-    ["newest pending", true, true, true, named, page("Pending · 审核中", "Rejected"), "认证记录审核中", "neutral", "sync", ["complete", "complete", "complete", "complete"], true],
-    ["newest approved", false, false, false, named, page("Approved · 已通过"), "认证记录已通过", "success", "sync", ["active", "pending", "pending", "complete"], false],
-    ["newest rejected", true, true, true, named, page("Rejected · 姓名与账户资料不一致"), "认证记录需处理", "danger", "sync", ["complete", "complete", "complete", "danger"], true],
+    [
+      "nothing yet",
+      false,
+      false,
+      false,
+      named,
+      null,
+      "先补齐账户资料",
+      "neutral",
+      "profile",
+      ["active", "pending", "pending", "pending"],
+      false,
+    ],
+    [
+      "no page, profile ready",
+      true,
+      false,
+      false,
+      named,
+      null,
+      "上传护照照片",
+      "neutral",
+      "passport",
+      ["complete", "active", "pending", "pending"],
+      false,
+    ],
+    [
+      "passport ready",
+      true,
+      true,
+      false,
+      named,
+      null,
+      "上传手持照",
+      "neutral",
+      "selfie",
+      ["complete", "complete", "active", "pending"],
+      false,
+    ],
+    [
+      "both ready, name missing",
+      true,
+      true,
+      true,
+      unnamed,
+      null,
+      "确认提交姓名",
+      "neutral",
+      "sync",
+      ["complete", "complete", "complete", "pending"],
+      false,
+    ],
+    [
+      "ready to submit",
+      true,
+      true,
+      true,
+      named,
+      page(),
+      "可以提交认证",
+      "success",
+      "submit",
+      ["complete", "complete", "complete", "active"],
+      true,
+    ],
+    [
+      "newest pending",
+      true,
+      true,
+      true,
+      named,
+      page("Pending · 审核中", "Rejected"),
+      "认证记录审核中",
+      "neutral",
+      "sync",
+      ["complete", "complete", "complete", "complete"],
+      true,
+    ],
+    [
+      "newest approved",
+      false,
+      false,
+      false,
+      named,
+      page("Approved · 已通过"),
+      "认证记录已通过",
+      "success",
+      "sync",
+      ["active", "pending", "pending", "complete"],
+      false,
+    ],
+    [
+      "newest rejected",
+      true,
+      true,
+      true,
+      named,
+      page("Rejected · 姓名与账户资料不一致"),
+      "认证记录需处理",
+      "danger",
+      "sync",
+      ["complete", "complete", "complete", "danger"],
+      true,
+    ],
   ])("%s", (_name, profileReady, passportReady, selfieReady, form, kycPage, title, tone, next, stages, canSubmit) => {
     const overview = buildKycOverview({ profileReady, passportReady, selfieReady, form, page: kycPage });
     expect([overview.title, overview.tone, overview.nextAction]).toEqual([title, tone, next]);
@@ -65,7 +177,13 @@ describe("buildKycOverview", () => {
   });
 
   it("details a request with its date and labels the next action", () => {
-    const overview = buildKycOverview({ profileReady: true, passportReady: true, selfieReady: true, form: named, page: page("Approved · 已通过") });
+    const overview = buildKycOverview({
+      profileReady: true,
+      passportReady: true,
+      selfieReady: true,
+      form: named,
+      page: page("Approved · 已通过"),
+    });
     expect(overview.detail).toBe("Approved · 已通过 · 01.02.2026 10:00");
     expect(overview.nextActionLabel).toBe("刷新状态");
     expect(overview.stages[3]?.detail).toBe("Approved · 已通过");

@@ -1,7 +1,7 @@
 // Identity verification: the service's page (record id, two document slots, history), the
 // answer of an upload, the file check and the overview that says what to do next.
 import { parseHtml, queryAll, queryFirst, queryText, textOf } from "../core/htmlScraper";
-import { collapseSpaces, statusTone } from "../core/messages";
+import { collapseSpaces, isRecord, statusTone } from "../core/messages";
 import type { FieldErrors, StatusTone } from "../core/messages";
 import { serviceOrigin } from "../core/siteUrl";
 
@@ -13,7 +13,6 @@ export const kycUploadConfig = Object.freeze({
 });
 
 export type KycSlotKey = "passport" | "selfie";
-export const kycSlotKeys: readonly KycSlotKey[] = ["passport", "selfie"];
 
 export interface KycForm {
   id: string;
@@ -24,7 +23,7 @@ export interface KycForm {
 
 export const emptyKycForm: Readonly<KycForm> = Object.freeze({ id: "", uv1: "", uv2: "", uv3: "" });
 
-export type KycUploadState = "idle" | "selected" | "uploading" | "uploaded" | "deleting" | "error";
+type KycUploadState = "idle" | "selected" | "uploading" | "uploaded" | "deleting" | "error";
 
 export interface KycSlotUpload {
   state: KycUploadState;
@@ -52,7 +51,7 @@ export interface KycPageSlot {
   description?: string;
 }
 
-export interface KycRequest {
+interface KycRequest {
   date: string;
   status: string;
 }
@@ -93,15 +92,13 @@ function absoluteUrl(src: string): string | undefined {
   }
 }
 
-export function parseKycSlot(form: Element): KycPageSlot | undefined {
+function parseKycSlot(form: Element): KycPageSlot | undefined {
   const key = slotKey(queryFirst(form, 'input[name="theid"]')?.getAttribute("value") ?? "");
   if (!key) return undefined;
   const result = queryFirst(form, ".ustbl_res");
   const uploadedText = textOf(result) || undefined;
   const deleteId =
-    queryFirst(result, "[data-id]")?.getAttribute("data-id") ||
-    queryFirst(result, 'input[name="id"]')?.getAttribute("value") ||
-    undefined;
+    queryFirst(result, "[data-id]")?.getAttribute("data-id") || queryFirst(result, 'input[name="id"]')?.getAttribute("value") || undefined;
   return {
     key,
     title: queryText(form, ".ustbl_title") || defaultSlotTitles[key],
@@ -123,10 +120,7 @@ export function parseKycPage(html: string): KycPage {
     passport: parsed.find((slot) => slot.key === "passport") ?? defaultSlot("passport"),
     selfie: parsed.find((slot) => slot.key === "selfie") ?? defaultSlot("selfie"),
   };
-  const instructions = queryAll(doc, ".userverify_text .text p")
-    .map(textOf)
-    .filter(Boolean)
-    .slice(0, 4);
+  const instructions = queryAll(doc, ".userverify_text .text p").map(textOf).filter(Boolean).slice(0, 4);
   const requests = queryAll(doc, ".userverify_table tbody tr")
     .map((row) => {
       const cells = queryAll(row, "td");
@@ -150,16 +144,11 @@ export interface KycUploadResult {
 
 const noFileStatus = "上传接口未返回文件状态";
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
 export function readKycUploadResult(answer: unknown): KycUploadResult {
   if (!isRecord(answer)) return { uploaded: false, uploadedText: noFileStatus };
   const htmlSource = [answer.response, answer.html, answer.data].find((value) => value !== undefined && value !== null);
   const html = typeof htmlSource === "string" ? htmlSource : htmlSource === undefined ? "" : String(htmlSource);
-  const answerId =
-    typeof answer.id === "string" || typeof answer.id === "number" ? String(answer.id) || undefined : undefined;
+  const answerId = typeof answer.id === "string" || typeof answer.id === "number" ? String(answer.id) || undefined : undefined;
   const statusLine = collapseSpaces(
     typeof answer.status_text === "string" ? answer.status_text : typeof answer.message === "string" ? answer.message : "",
   );
@@ -234,10 +223,10 @@ export function validateKycSubmission(input: KycValidationInput): FieldErrors {
   return errors;
 }
 
-export type KycNextAction = "sync" | "profile" | "passport" | "selfie" | "submit";
-export type KycStageState = "complete" | "active" | "pending" | "danger";
+type KycNextAction = "sync" | "profile" | "passport" | "selfie" | "submit";
+type KycStageState = "complete" | "active" | "pending" | "danger";
 
-export interface KycStage {
+interface KycStage {
   key: "profile" | "passport" | "selfie" | "submit";
   label: string;
   detail: string;
@@ -343,4 +332,3 @@ export function buildKycOverview(input: KycOverviewInput): KycOverview {
   ];
   return { ...overview, uploadedCount: count, canSubmit: profileReady && both && named, stages };
 }
-

@@ -173,13 +173,27 @@ describe("parseKycPage", () => {
     [
       "slot 6 is ignored; defaults stand in",
       `<form class="usveajaxform"><input name="theid" value="6"><input name="id" value="12"><div class="ustbl_title">Other</div></form>`,
-      { id: "12", slots: { passport: { key: "passport", title: "Scan of your passport", uploaded: false }, selfie: { key: "selfie", title: "Your upper body photo", uploaded: false } } },
+      {
+        id: "12",
+        slots: {
+          passport: { key: "passport", title: "Scan of your passport", uploaded: false },
+          selfie: { key: "selfie", title: "Your upper body photo", uploaded: false },
+        },
+      },
     ],
     [
       "a file id from the result's hidden input; empty history rows and No items dropped",
       `<form class="usveajaxform"><input name="theid" value="5"><div class="ustbl_res"><input name="id" value="77"></div></form>
        <div class="userverify_table"><table><tbody><tr><td>01.01.2026</td><td></td></tr><tr><td colspan="2">No items</td><td>x</td></tr></tbody></table></div>`,
-      { id: "77", requests: [], hasExistingRequests: false, slots: { passport: { key: "passport", title: "Scan of your passport", uploaded: false }, selfie: { key: "selfie", title: "Your upper body photo", uploaded: true, deleteId: "77", uploadedText: undefined } } },
+      {
+        id: "77",
+        requests: [],
+        hasExistingRequests: false,
+        slots: {
+          passport: { key: "passport", title: "Scan of your passport", uploaded: false },
+          selfie: { key: "selfie", title: "Your upper body photo", uploaded: true, deleteId: "77", uploadedText: undefined },
+        },
+      },
     ],
   ])("%s", (_name, html, expected) => {
     expect(parseKycPage(html)).toMatchObject(expected);

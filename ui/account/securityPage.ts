@@ -5,8 +5,7 @@ import { fieldLabelText } from "./accountPage";
 
 export const securityFieldNames = ["pass", "pass2", "sec_lostpass", "alogs_email", "email_login", "enable_ips"] as const;
 export type SecurityFieldName = (typeof securityFieldNames)[number];
-export const securitySwitchNames = ["sec_lostpass", "alogs_email", "email_login"] as const;
-export type SecuritySwitchName = (typeof securitySwitchNames)[number];
+export type SecuritySwitchName = "sec_lostpass" | "alogs_email" | "email_login";
 
 export interface SecurityForm {
   pass: string;

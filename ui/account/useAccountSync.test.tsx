@@ -1,8 +1,8 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { authenticatedMarkerKey, guestMarkerKey } from "../core/authMarkers";
-import { deferred, installFakeBridge, response } from "../core/fakeBridge";
-import type { FakeBridge } from "../core/fakeBridge";
+import { deferred, installFakeBridge, response } from "../testing/fakeBridge";
+import type { FakeBridge } from "../testing/fakeBridge";
 import type { BackendResponse } from "../core/bridge";
 import { useAccountSync } from "./useAccountSync";
 

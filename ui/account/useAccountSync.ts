@@ -10,8 +10,6 @@ import type { SyncState } from "../core/messages";
 import { parseAccountPage } from "./accountPage";
 import type { AccountPage } from "./accountPage";
 
-export type { AccountPage } from "./accountPage";
-
 export interface AccountSyncOptions {
   authRevisionRef: RefObject<number>;
   setAuthState: (state: AuthState) => void;
@@ -28,7 +26,7 @@ export interface AccountSync {
   resetAccountSync: (message: string) => void;
 }
 
-export const initialAccountSyncMessage = "同步后可更新个人资料。";
+const initialAccountSyncMessage = "同步后可更新个人资料。";
 
 export function useAccountSync(options: AccountSyncOptions): AccountSync {
   const optionsRef = useRef(options);

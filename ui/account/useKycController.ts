@@ -29,10 +29,10 @@ import {
 } from "./kycPage";
 import type { KycForm, KycPage, KycSlotKey, KycSlotUpload } from "./kycPage";
 
-export const initialKycMessage = "同步后可更新认证记录。";
-export const kycDialogCommand = "plugin:dialog|open";
+const initialKycMessage = "同步后可更新认证记录。";
+const kycDialogCommand = "plugin:dialog|open";
 
-export function kycDialogOptions() {
+function kycDialogOptions() {
   return {
     multiple: false,
     directory: false,
@@ -143,9 +143,7 @@ export function useKycController(deps: KycControllerDeps) {
       const refusal = checkKycFileType(picked);
       clearErrors(slot);
       setSlot(slot, () =>
-        refusal
-          ? { state: "error", message: refusal }
-          : { state: "selected", filePath: picked, message: "已选择图片，等待上传" },
+        refusal ? { state: "error", message: refusal } : { state: "selected", filePath: picked, message: "已选择图片，等待上传" },
       );
     },
     [setSlot, clearErrors],

@@ -9,7 +9,7 @@ import { gateAction } from "./accountTypes";
 import { sendConfirmedSave } from "./confirmedSave";
 import type { PendingConfirm, RequireAuthenticated, RunAction, ShowNotice } from "./accountTypes";
 
-export const emptyProfileForm: Readonly<AccountProfile> = Object.freeze(
+const emptyProfileForm: Readonly<AccountProfile> = Object.freeze(
   Object.fromEntries(profileFieldNames.map((name) => [name, ""])) as AccountProfile,
 );
 
@@ -23,15 +23,15 @@ const profileAliases: Record<string, ProfileFieldName> = {
   document: "user_passport",
 };
 
-export const profileNotReadNotice = "请先同步账户资料，读取到全部资料字段后再保存。";
+const profileNotReadNotice = "请先同步账户资料，读取到全部资料字段后再保存。";
 const signedOutMessage = "退出后已清空本地账户资料，请重新登录后同步。";
 
 /** Saving sends all seven fields: only a page read that offered every one of them may be saved over. */
-export function profileSaveAllowed(syncState: SyncState, fields: readonly AccountFieldDescriptor[]): boolean {
+function profileSaveAllowed(syncState: SyncState, fields: readonly AccountFieldDescriptor[]): boolean {
   return syncState === "loaded" && profileFieldNames.every((name) => fields.some((field) => field.name === name && field.present));
 }
 
-export function validateProfile(form: AccountProfile): FieldErrors {
+function validateProfile(form: AccountProfile): FieldErrors {
   const errors: FieldErrors = {};
   const checks: [ProfileFieldName, string][] = [
     ["last_name", "姓"],

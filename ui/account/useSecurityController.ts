@@ -20,15 +20,15 @@ const securityAliases: Record<string, SecurityFieldName> = {
   allowed_ips: "enable_ips",
 };
 
-export const initialSecurityMessage = "同步后可更新安全设置。";
-export const securityNotReadNotice = "请先同步安全设置，读取到全部设置后再保存。";
+const initialSecurityMessage = "同步后可更新安全设置。";
+const securityNotReadNotice = "请先同步安全设置，读取到全部设置后再保存。";
 
 /** A save sends every switch and the IP list: only a page read that offered all of them may be saved over. */
-export function securitySaveAllowed(syncState: SyncState, fields: readonly SecurityFieldDescriptor[]): boolean {
+function securitySaveAllowed(syncState: SyncState, fields: readonly SecurityFieldDescriptor[]): boolean {
   return syncState === "loaded" && securityFieldNames.every((name) => fields.some((field) => field.name === name && field.present));
 }
 
-export function validateSecurity(form: SecurityForm): FieldErrors {
+function validateSecurity(form: SecurityForm): FieldErrors {
   const errors: FieldErrors = {};
   if ((form.pass !== "" || form.pass2 !== "") && form.pass !== form.pass2) errors.pass2 = "两次输入的新密码不一致。";
   const ips = validateIpList(form.enable_ips);
@@ -50,13 +50,11 @@ export function useSecurityController(deps: SecurityControllerDeps) {
   const [securityErrors, setSecurityErrors] = useState<FieldErrors>({});
   const [securityFields, setSecurityFields] = useState<SecurityFieldDescriptor[]>([]);
   const sync = usePageSyncState(initialSecurityMessage);
-  const { setSync, gate } = sync;
+  const { setSync, gate, syncStateRef } = sync;
   const formRef = useRef(securityForm);
   formRef.current = securityForm;
   const fieldsRef = useRef(securityFields);
   fieldsRef.current = securityFields;
-  const syncStateRef = useRef(sync.syncState);
-  syncStateRef.current = sync.syncState;
 
   const requireAuth = (label: string, allowUnknown = false) =>
     depsRef.current.requireAuthenticatedForAction(gateAction(label, "security"), { allowUnknown });
@@ -68,7 +66,6 @@ export function useSecurityController(deps: SecurityControllerDeps) {
       return;
     }
     const isCurrent = gate.begin();
-    syncStateRef.current = "loading";
     setSync("loading");
     try {
       const page = parseSecurityPage(await readSitePage("/security/", "安全设置页面加载失败"));
@@ -76,14 +73,12 @@ export function useSecurityController(deps: SecurityControllerDeps) {
       const form = { ...initialSecurityForm, ...page.settings };
       formRef.current = form;
       fieldsRef.current = page.fields;
-      syncStateRef.current = "loaded";
       setSecurityFields(page.fields);
       setSecurityForm(form);
       setSecurityErrors({});
       setSync("loaded", "已同步安全开关，密码字段保持为空。");
     } catch (error) {
       if (!isCurrent()) return;
-      syncStateRef.current = "error";
       setSync("error", errorMessage(error));
     }
   }, [gate, setSync]);
@@ -98,11 +93,11 @@ export function useSecurityController(deps: SecurityControllerDeps) {
     });
   }, []);
 
-  const saveAllowed = (): boolean => {
+  const saveAllowed = useCallback((): boolean => {
     if (securitySaveAllowed(syncStateRef.current, fieldsRef.current)) return true;
     depsRef.current.showNotice({ tone: "info", text: securityNotReadNotice });
     return false;
-  };
+  }, [syncStateRef]);
 
   const handleSaveSecuritySettings = useCallback(() => {
     if (!requireAuth("保存安全设置")) return;
@@ -114,7 +109,7 @@ export function useSecurityController(deps: SecurityControllerDeps) {
       return;
     }
     depsRef.current.setPendingConfirm("security");
-  }, []);
+  }, [saveAllowed]);
 
   const handleConfirmSaveSecuritySettings = useCallback(async () => {
     if (!requireAuth("确认保存安全设置")) return;
@@ -137,13 +132,12 @@ export function useSecurityController(deps: SecurityControllerDeps) {
     setSecurityErrors({});
     setSecurityForm((current) => ({ ...current, pass: "", pass2: "" }));
     await handleRefreshSecurityPage();
-  }, [handleRefreshSecurityPage]);
+  }, [handleRefreshSecurityPage, saveAllowed]);
 
   const resetSecurityState = useCallback(() => {
     gate.invalidate();
     formRef.current = initialSecurityForm;
     fieldsRef.current = [];
-    syncStateRef.current = "idle";
     setSync("idle", "退出后需要重新登录才能同步安全设置。");
     setSecurityErrors({});
     setSecurityFields([]);

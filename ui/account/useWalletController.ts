@@ -3,7 +3,7 @@
 import { useCallback, useMemo, useRef, useState } from "react";
 import { callAction } from "../core/actionClient";
 import { isHostAvailable } from "../core/bridge";
-import { errorMessage, mapFieldErrors, requireText, statusTextOr } from "../core/messages";
+import { errorMessage, mapFieldErrors, requireText, statusTextOr, walletFieldAliases } from "../core/messages";
 import type { ActionAnswer, FieldErrors } from "../core/messages";
 import { readSitePage, usePageSyncState } from "../core/pageSync";
 import { getSiteSession } from "../core/siteSession";
@@ -20,19 +20,9 @@ export interface WalletForm {
 }
 
 const emptyWalletForm: WalletForm = { currency_id: "", account: "" };
-const walletAliases: Record<string, keyof WalletForm> = {
-  currency: "currency_id",
-  wallet_currency: "currency_id",
-  payment_system: "currency_id",
-  paysystem: "currency_id",
-  purse: "account",
-  wallet: "account",
-  wallet_account: "account",
-  requisites: "account",
-  address: "account",
-};
+const walletAliases: Record<string, keyof WalletForm> = walletFieldAliases;
 
-export const initialWalletMessage = "同步后可更新钱包列表。";
+const initialWalletMessage = "同步后可更新钱包列表。";
 
 export interface WalletControllerDeps {
   walletFilter: WalletFilter;

@@ -11,7 +11,7 @@ export interface WalletEntry {
   verified: boolean;
 }
 
-export interface WalletOption {
+interface WalletOption {
   value: string;
   label: string;
 }
@@ -84,8 +84,7 @@ export function parseWalletsPage(html: string): WalletPage {
     if (/no items?/i.test(rowText) || cells.length < 2) continue;
     const actionText = textOf(cells[2]);
     const id =
-      queryFirst(row, "[data-id]")?.getAttribute("data-id") ||
-      idFromHref(queryFirst(row, "a[href*='id=']")?.getAttribute("href") ?? "");
+      queryFirst(row, "[data-id]")?.getAttribute("data-id") || idFromHref(queryFirst(row, "a[href*='id=']")?.getAttribute("href") ?? "");
     wallets.push({
       id: id || undefined,
       paymentSystem: textOf(cells[0]),
@@ -102,7 +101,7 @@ export function parseWalletsPage(html: string): WalletPage {
   return { redir, options, wallets, emptyText };
 }
 
-export function filterWallets(wallets: readonly WalletEntry[], filter: string): WalletEntry[] {
+function filterWallets(wallets: readonly WalletEntry[], filter: string): WalletEntry[] {
   if (filter === "verified") return wallets.filter((wallet) => wallet.verified);
   if (filter === "pending") return wallets.filter((wallet) => !wallet.verified);
   return [...wallets];
@@ -125,9 +124,7 @@ export function walletGroups(wallets: readonly WalletEntry[], filter: string): W
 export function parseWalletVerifyDialog(html: string, fallbackId: string, fallbackRedir: string): WalletVerifyDialog {
   const doc = parseHtml(html);
   const confirm =
-    queryFirst(doc, ".verify_action_button") ??
-    queryFirst(doc, "[data-id][data-title]") ??
-    queryFirst(doc, "button[data-id], a[data-id]");
+    queryFirst(doc, ".verify_action_button") ?? queryFirst(doc, "[data-id][data-title]") ?? queryFirst(doc, "button[data-id], a[data-id]");
   const title = queryText(doc, ".walletverify_title, .userwallets_one_title, h1, h2, h3, strong") || "验证钱包";
   const body = (doc.body ?? doc.documentElement).cloneNode(true) as Element;
   for (const element of queryAll(body, 'script, style, input[type="hidden" i]')) element.remove();

@@ -138,9 +138,7 @@ describe("AuthPage", () => {
 
   it("links field errors to their inputs without reading them as part of the label", () => {
     render(
-      <AuthPage
-        {...props({ authErrors: { "login.logmail": "请填写账号或邮箱。", "login.number": "验证码错误" }, authState: "guest" })}
-      />,
+      <AuthPage {...props({ authErrors: { "login.logmail": "请填写账号或邮箱。", "login.number": "验证码错误" }, authState: "guest" })} />,
     );
     const account = screen.getByRole("textbox", { name: "账号或邮箱" });
     expect(account.getAttribute("aria-invalid")).toBe("true");

@@ -1,13 +1,4 @@
-import {
-  ChevronDown,
-  CircleCheck,
-  LoaderCircle,
-  LogIn,
-  Mail,
-  ShieldCheck,
-  UserPlus,
-  Headphones,
-} from "lucide-react";
+import { ChevronDown, CircleCheck, LoaderCircle, LogIn, Mail, ShieldCheck, UserPlus, Headphones } from "lucide-react";
 import { useEffect, useId, useState } from "react";
 import type { FormEvent, ReactNode } from "react";
 import type { AuthState } from "../core/authMarkers";
@@ -15,7 +6,8 @@ import type { CaptchaImages, CaptchaSide } from "../core/captcha";
 import { fieldKey } from "../core/messages";
 import type { FieldErrors } from "../core/messages";
 import type { Notice } from "../core/notice";
-import { NoticeBanner } from "../shell/NoticeBanner";
+import { NoticeBanner } from "../core/NoticeBanner";
+import { SubmitButton } from "../core/SubmitButton";
 import { authModes } from "./authForms";
 import type { AuthFormName, AuthMode, LoginForm, LostPassForm, RegisterForm } from "./authForms";
 import { CaptchaPanel } from "./CaptchaPanel";
@@ -89,15 +81,6 @@ function TextField({ label, value, error, type = "text", inputMode, autoComplete
   );
 }
 
-function SubmitButton({ busy, icon, label }: { busy: boolean; icon: ReactNode; label: string }) {
-  return (
-    <button type="submit" className="primary-action" disabled={busy}>
-      {busy ? <LoaderCircle size={18} className="spin" /> : icon}
-      {label}
-    </button>
-  );
-}
-
 // Enter in any field submits the mode's form; the page never navigates.
 function ModeForm({ name, onSubmit, children }: { name: string; onSubmit: () => void; children: ReactNode }) {
   const submit = (event: FormEvent<HTMLFormElement>) => {
@@ -151,20 +134,40 @@ export function AuthPage(props: AuthPageProps) {
     };
     return (
       <ModeForm name="登录" onSubmit={props.onLoginSubmit}>
-        <TextField label="账号或邮箱" value={form.logmail} error={errorOf("login", "logmail")} autoComplete="username" onChange={change("logmail")} />
-        <TextField label="密码" type="password" value={form.pass} error={errorOf("login", "pass")} autoComplete="current-password" onChange={change("pass")} />
+        <TextField
+          label="账号或邮箱"
+          value={form.logmail}
+          error={errorOf("login", "logmail")}
+          autoComplete="username"
+          onChange={change("logmail")}
+        />
+        <TextField
+          label="密码"
+          type="password"
+          value={form.pass}
+          error={errorOf("login", "pass")}
+          autoComplete="current-password"
+          onChange={change("pass")}
+        />
         <details className="auth-advanced" open={advancedOpen} onToggle={(event) => setAdvancedOpen(event.currentTarget.open)}>
           <summary>
             <ShieldCheck size={15} />
             高级 / 安全选项
             <ChevronDown size={16} className="auth-advanced-chevron" />
           </summary>
-          <TextField label="PIN 码（可选）" value={form.user_pin} error={pinError} inputMode="numeric" autoComplete="off" onChange={change("user_pin")}>
+          <TextField
+            label="PIN 码（可选）"
+            value={form.user_pin}
+            error={pinError}
+            inputMode="numeric"
+            autoComplete="off"
+            onChange={change("user_pin")}
+          >
             <small className="form-hint">仅在账户设置过个人 PIN 码时填写，未设置请留空。</small>
           </TextField>
         </details>
         {captcha("login", form.number, change("number"))}
-        <SubmitButton busy={isBusy} icon={<LogIn size={18} />} label="登录" />
+        <SubmitButton working={isBusy} icon={<LogIn size={18} />} label="登录" />
       </ModeForm>
     );
   }
@@ -180,11 +183,38 @@ export function AuthPage(props: AuthPageProps) {
     const ruleErrorId = `${formId}-rule-error`;
     return (
       <ModeForm name="注册" onSubmit={props.onRegisterSubmit}>
-        <TextField label="用户名" value={form.login} error={errorOf("register", "login")} autoComplete="username" onChange={change("login")} />
-        <TextField label="邮箱" value={form.email} error={errorOf("register", "email")} inputMode="email" autoComplete="email" onChange={change("email")} />
+        <TextField
+          label="用户名"
+          value={form.login}
+          error={errorOf("register", "login")}
+          autoComplete="username"
+          onChange={change("login")}
+        />
+        <TextField
+          label="邮箱"
+          value={form.email}
+          error={errorOf("register", "email")}
+          inputMode="email"
+          autoComplete="email"
+          onChange={change("email")}
+        />
         <div className="two-col">
-          <TextField label="密码" type="password" value={form.pass} error={errorOf("register", "pass")} autoComplete="new-password" onChange={change("pass")} />
-          <TextField label="确认密码" type="password" value={form.pass2} error={errorOf("register", "pass2")} autoComplete="new-password" onChange={change("pass2")} />
+          <TextField
+            label="密码"
+            type="password"
+            value={form.pass}
+            error={errorOf("register", "pass")}
+            autoComplete="new-password"
+            onChange={change("pass")}
+          />
+          <TextField
+            label="确认密码"
+            type="password"
+            value={form.pass2}
+            error={errorOf("register", "pass2")}
+            autoComplete="new-password"
+            onChange={change("pass2")}
+          />
         </div>
         <div className={ruleError ? "check-field invalid" : "check-field"}>
           <label className="check-line">
@@ -207,7 +237,7 @@ export function AuthPage(props: AuthPageProps) {
           )}
         </div>
         {captcha("register", form.number, change("number"))}
-        <SubmitButton busy={isBusy} icon={<UserPlus size={18} />} label="注册" />
+        <SubmitButton working={isBusy} icon={<UserPlus size={18} />} label="注册" />
       </ModeForm>
     );
   }
@@ -220,9 +250,16 @@ export function AuthPage(props: AuthPageProps) {
     };
     return (
       <ModeForm name="找回密码" onSubmit={props.onLostPasswordSubmit}>
-        <TextField label="邮箱" value={form.email} error={errorOf("lostpass", "email")} inputMode="email" autoComplete="email" onChange={change("email")} />
+        <TextField
+          label="邮箱"
+          value={form.email}
+          error={errorOf("lostpass", "email")}
+          inputMode="email"
+          autoComplete="email"
+          onChange={change("email")}
+        />
         {captcha("lostpass", form.number, change("number"))}
-        <SubmitButton busy={isBusy} icon={<Mail size={18} />} label="发送找回邮件" />
+        <SubmitButton working={isBusy} icon={<Mail size={18} />} label="发送找回邮件" />
       </ModeForm>
     );
   }

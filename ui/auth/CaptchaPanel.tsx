@@ -32,13 +32,9 @@ export function CaptchaPanel({
     <section className="captcha-panel" aria-label="验证码">
       <span>验证码</span>
       <div className="captcha-equation">
-        {images.left && (
-          <RemoteImage src={images.left} alt="验证码左侧数字" onLoad={() => onImageLoad("left")} onError={onImageError} />
-        )}
+        {images.left && <RemoteImage src={images.left} alt="验证码左侧数字" onLoad={() => onImageLoad("left")} onError={onImageError} />}
         {hasImage && <b>{images.symbol || "?"}</b>}
-        {images.right && (
-          <RemoteImage src={images.right} alt="验证码右侧数字" onLoad={() => onImageLoad("right")} onError={onImageError} />
-        )}
+        {images.right && <RemoteImage src={images.right} alt="验证码右侧数字" onLoad={() => onImageLoad("right")} onError={onImageError} />}
         <b>{hasImage ? "=" : stateText}</b>
         <input
           inputMode="numeric"

@@ -1,11 +1,5 @@
 import { describe, expect, it } from "vitest";
-import {
-  initialRegisterForm,
-  mapAuthFieldErrors,
-  validateLoginForm,
-  validateLostPassForm,
-  validateRegisterForm,
-} from "./authForms";
+import { initialRegisterForm, mapAuthFieldErrors, validateLoginForm, validateLostPassForm, validateRegisterForm } from "./authForms";
 import type { AuthFormName } from "./authForms";
 
 describe("client-side checks", () => {
@@ -39,10 +33,19 @@ describe("mapAuthFieldErrors", () => {
     ["login", { errors: ["captcha"] }, { "login.number": "请检查此项" }],
     ["login", { errors: { " User_PIN ": "<b>PIN 错误</b>" } }, { "login.user_pin": "PIN 错误" }],
     ["register", { error_fields: { user_pin: "bad" } }, { "register.number": "bad" }],
-    ["register", { errors: [{ name: "terms", text: "必须同意" }, { name: "password_confirm", message: "不一致" }] }, {
-      "register.check_rule": "必须同意",
-      "register.pass2": "不一致",
-    }],
+    [
+      "register",
+      {
+        errors: [
+          { name: "terms", text: "必须同意" },
+          { name: "password_confirm", message: "不一致" },
+        ],
+      },
+      {
+        "register.check_rule": "必须同意",
+        "register.pass2": "不一致",
+      },
+    ],
     ["register", { errors: { username: "已存在", logmail: "dropped" } }, { "register.login": "已存在" }],
     ["lostpass", { errors: { mail: "无此邮箱", username: "not a lostpass field", pass: "x" } }, { "lostpass.email": "无此邮箱" }],
   ])("%s %j", (form, answer, expected) => {

@@ -1,58 +1,24 @@
-// The one controller of signing in: auth state, the three forms, the shared captcha, the
-// start-up check and sign-out.
+// The one controller of signing in: auth state, the start-up check and sign-out, composed with
+// the shared captcha and one hook per form.
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { Dispatch, RefObject, SetStateAction } from "react";
-import {
-  clearGuestMarker,
-  hasAuthenticatedMarker,
-  hasGuestMarker,
-  markGuestSession,
-} from "../core/authMarkers";
+import { hasAuthenticatedMarker, hasGuestMarker, markGuestSession } from "../core/authMarkers";
 import type { AuthState } from "../core/authMarkers";
-import { BackendUnavailableError, backendSessionState, isHostAvailable } from "../core/bridge";
+import { backendSessionState, isHostAvailable } from "../core/bridge";
 import type { CaptchaImages, CaptchaSide } from "../core/captcha";
-import { errorDetail, errorMessage, failureNotice, fieldKey, statusTextOr } from "../core/messages";
+import { errorDetail, errorMessage, failureNotice, fieldKey } from "../core/messages";
 import type { FieldErrors } from "../core/messages";
-import type { Notice } from "../core/notice";
-import {
-  bootstrapSiteSession,
-  clearSiteSession,
-  currentSiteSession,
-  ensureReferralSession,
-} from "../core/siteSession";
-import { tryNormalizeSiteUrl } from "../core/siteUrl";
-import {
-  initialLoginForm,
-  initialLostPassForm,
-  initialRegisterForm,
-  mapAuthFieldErrors,
-  validateLoginForm,
-  validateLostPassForm,
-  validateRegisterForm,
-  withoutKey,
-} from "./authForms";
+import { bootstrapSiteSession, clearSiteSession, currentSiteSession, ensureReferralSession } from "../core/siteSession";
+import { withoutKey } from "./authForms";
 import type { AuthFormName, AuthMode, LoginForm, LostPassForm, RegisterForm } from "./authForms";
-import {
-  requestCaptchaReload,
-  requestLogin,
-  requestLogout,
-  requestLostPassword,
-  requestRegister,
-} from "./authRequests";
+import { requestLogout } from "./authRequests";
+import { useCaptcha } from "./useCaptcha";
+import { useLoginForm, useLostPassForm, useRegisterForm } from "./useAuthForms";
+import type { AuthFormHost } from "./useAuthForms";
+import { useMountedRef, useStateRef } from "./useStateRef";
 
-export type { AuthState } from "../core/authMarkers";
-export type { CaptchaImages, CaptchaSide } from "../core/captcha";
-export type { AuthFormName, AuthMode, LoginForm, LostPassForm, RegisterForm } from "./authForms";
-
-export interface AuthControllerOptions {
-  setIsBusy: (busy: boolean) => void;
-  showNotice: (notice: Notice) => void;
-  clearNotice: () => void;
-  /** The account-page sync; true when it found a signed-in user (it then set the state itself). */
-  syncAuthenticatedAccount: () => Promise<boolean>;
-  continuePendingAuthAction: () => void;
+export interface AuthControllerOptions extends AuthFormHost {
   resetRuntimeState: () => void;
-  bumpAuthRevision: () => void;
 }
 
 export interface AuthController {
@@ -75,7 +41,8 @@ export interface AuthController {
   setLostPassForm: Dispatch<SetStateAction<LostPassForm>>;
   setAuthErrors: Dispatch<SetStateAction<FieldErrors>>;
   setCaptchaImages: Dispatch<SetStateAction<CaptchaImages>>;
-  setCaptchaState: Dispatch<SetStateAction<string>>;
+  /** Another form that loaded the shared captcha says so in its own words. */
+  setCaptchaState: (text: string) => void;
   applyCaptchaResponse: (answer: unknown) => void;
   clearAuthFieldError: (form: AuthFormName, field: string) => void;
   handleRefreshCaptcha: () => Promise<void>;
@@ -90,9 +57,8 @@ export interface AuthController {
 }
 
 export const welcomeMessage = "欢迎使用Korvel，请登录或注册。";
-export const checkingMessage = "正在确认登录状态，请稍候。";
+const checkingMessage = "正在确认登录状态，请稍候。";
 export const previewMessage = "浏览器预览无法连接真实后端，请在桌面客户端中登录。";
-const referralReadyState = "Referral session ready. Refresh captcha.";
 
 function initialAuthState(): AuthState {
   return isHostAvailable() && !hasGuestMarker() ? "unknown" : "guest";
@@ -104,135 +70,49 @@ function initialAuthMessage(): string {
   return "正在检查本地登录状态。";
 }
 
-function hasCaptchaFields(answer: unknown): answer is Record<string, unknown> {
-  if (typeof answer !== "object" || answer === null) return false;
-  const record = answer as Record<string, unknown>;
-  return ["ncapt1", "ncapt2", "nsymb"].some((key) => record[key] != null && record[key] !== "");
-}
-
-// State whose latest value async handlers read before React re-renders.
-function useStateRef<T>(initial: T | (() => T)): [T, Dispatch<SetStateAction<T>>, RefObject<T>] {
-  const [value, setValue] = useState(initial);
-  const ref = useRef(value);
-  const set = useCallback<Dispatch<SetStateAction<T>>>((next) => {
-    ref.current = typeof next === "function" ? (next as (previous: T) => T)(ref.current) : next;
-    setValue(ref.current);
-  }, []);
-  return [value, set, ref];
-}
-
 export function useAuthController(options: AuthControllerOptions): AuthController {
   const optionsRef = useRef(options);
   optionsRef.current = options;
+  const mountedRef = useMountedRef();
 
   const [authMode, setAuthMode, authModeRef] = useStateRef<AuthMode>("login");
   const [authState, setAuthState, authStateRef] = useStateRef<AuthState>(initialAuthState);
   const [authMessage, setAuthMessage] = useState<string>(initialAuthMessage);
-  const [loginForm, setLoginForm, loginFormRef] = useStateRef<LoginForm>(initialLoginForm);
-  const [registerForm, setRegisterForm, registerFormRef] = useStateRef<RegisterForm>(initialRegisterForm);
-  const [lostPassForm, setLostPassForm, lostPassFormRef] = useStateRef<LostPassForm>(initialLostPassForm);
   const [authErrors, setAuthErrors] = useState<FieldErrors>({});
-  const [captchaImages, setCaptchaImages, captchaImagesRef] = useStateRef<CaptchaImages>({});
-  const [captchaState, setCaptchaState] = useState("待刷新");
-  const [isCaptchaLoading, setIsCaptchaLoading, isCaptchaLoadingRef] = useStateRef(false);
-  const captchaAutoRefreshKeyRef = useRef("");
-  const loadedRef = useRef({ left: false, right: false });
-  const refreshSeqRef = useRef(0);
   const registrationSeqRef = useRef(0);
-  const mountedRef = useRef(true);
 
-  useEffect(() => {
-    mountedRef.current = true;
-    return () => {
-      mountedRef.current = false;
-    };
-  }, []);
-
-  const applyCaptchaResponse = useCallback(
-    (answer: unknown) => {
-      if (!hasCaptchaFields(answer)) return;
-      const left = tryNormalizeSiteUrl(answer.ncapt1);
-      const right = tryNormalizeSiteUrl(answer.ncapt2);
-      const symbol = typeof answer.nsymb === "string" ? answer.nsymb : undefined;
-      loadedRef.current = { left: false, right: false };
-      setCaptchaImages({ left, right, symbol });
-      setCaptchaState(left || right ? "图片加载中" : "验证码地址异常");
+  const captcha = useCaptcha({
+    showNotice: options.showNotice,
+    // The register form's captcha belongs to its referral visit: make sure of the visit first.
+    beforeReload: async () => {
+      if (authModeRef.current !== "register" || authStateRef.current === "authenticated") return;
+      const { reset } = await ensureReferralSession({ mode: "guest-only", isAuthenticated: false });
+      if (reset && mountedRef.current) register.dropCaptchaForReferralReset();
     },
-    [setCaptchaImages],
-  );
-
-  const dropCaptchaForReferralReset = useCallback(() => {
-    setCaptchaImages({});
-    setRegisterForm((form) => ({ ...form, number: "" }));
-    setCaptchaState(referralReadyState);
-  }, [setCaptchaImages, setRegisterForm]);
-
-  const handleRefreshCaptcha = useCallback(async () => {
-    const sequence = ++refreshSeqRef.current;
-    const isNewest = () => sequence === refreshSeqRef.current && mountedRef.current;
-    const hadImage = Boolean(captchaImagesRef.current.left || captchaImagesRef.current.right);
-    setIsCaptchaLoading(true);
-    setCaptchaState("刷新中");
-    try {
-      if (authModeRef.current === "register" && authStateRef.current !== "authenticated") {
-        const { reset } = await ensureReferralSession({ mode: "guest-only", isAuthenticated: false });
-        if (reset && mountedRef.current) dropCaptchaForReferralReset();
-      }
-      const answer = await requestCaptchaReload();
-      if (!isNewest()) return;
-      applyCaptchaResponse(answer);
-      if (!hasCaptchaFields(answer)) setCaptchaState("已请求");
-    } catch (error) {
-      if (!isNewest()) return;
-      if (error instanceof BackendUnavailableError) setCaptchaState("待刷新");
-      else {
-        if (!hadImage) setCaptchaState("刷新失败");
-        // With the old images still shown the state text is hidden, so the notice says it.
-        const notice = failureNotice(error);
-        optionsRef.current.showNotice({ ...notice, text: `验证码刷新失败：${notice.text}` });
-      }
-    } finally {
-      if (isNewest()) setIsCaptchaLoading(false);
-    }
-  }, [applyCaptchaResponse, dropCaptchaForReferralReset, setIsCaptchaLoading, captchaImagesRef, authModeRef, authStateRef]);
-
-  const handleCaptchaImageLoad = useCallback(
-    (side: CaptchaSide) => {
-      loadedRef.current = { ...loadedRef.current, [side]: true };
-      const images = captchaImagesRef.current;
-      const present = (["left", "right"] as const).filter((key) => images[key]);
-      if (present.length > 0 && present.every((key) => loadedRef.current[key])) setCaptchaState("已刷新");
-    },
-    [captchaImagesRef],
-  );
-
-  const handleCaptchaImageError = useCallback(() => setCaptchaState("图片加载失败"), []);
-
-  // A refused submit whose answer brought a new captcha: the typed answer belonged to the old one.
-  const dropAnsweredCaptcha = useCallback(
-    (form: AuthFormName, answer: unknown, errors: FieldErrors): FieldErrors => {
-      if (!hasCaptchaFields(answer)) return errors;
-      if (form === "login") setLoginForm((current) => ({ ...current, number: "" }));
-      else if (form === "register") setRegisterForm((current) => ({ ...current, number: "" }));
-      else setLostPassForm((current) => ({ ...current, number: "" }));
-      return withoutKey(errors, fieldKey(form, "number"));
-    },
-    [setLoginForm, setRegisterForm, setLostPassForm],
-  );
+  });
+  const { applyCaptchaResponse, handleRefreshCaptcha, captchaImagesRef, isCaptchaLoadingRef, captchaAutoRefreshKeyRef } = captcha;
+  const formContext = { hostRef: optionsRef, applyCaptchaResponse, setAuthErrors, setAuthState, setAuthMessage };
+  const login = useLoginForm(formContext);
+  const register = useRegisterForm({ ...formContext, captcha, setAuthMode });
+  const lostPass = useLostPassForm(formContext);
+  const { dropCaptchaForReferralReset } = register;
 
   const clearAuthFieldError = useCallback((form: AuthFormName, field: string) => {
     setAuthErrors((errors) => withoutKey(errors, fieldKey(form, field)));
   }, []);
 
+  const { forgetLoginSecrets } = login;
+  const { forgetRegisterSecrets } = register;
+  const { forgetLostPassSecrets } = lostPass;
+  const { dropCaptcha } = captcha;
   const resetAuthForms = useCallback(() => {
-    setLoginForm((form) => ({ ...form, pass: "", user_pin: "", number: "" }));
-    setRegisterForm((form) => ({ ...form, pass: "", pass2: "", number: "" }));
-    setLostPassForm((form) => ({ ...form, number: "" }));
+    forgetLoginSecrets();
+    forgetRegisterSecrets();
+    forgetLostPassSecrets();
     setAuthErrors({});
-    setCaptchaImages({});
-    setCaptchaState("待刷新");
+    dropCaptcha({ kind: "idle" });
     captchaAutoRefreshKeyRef.current = "";
-  }, [setLoginForm, setRegisterForm, setLostPassForm, setCaptchaImages]);
+  }, [forgetLoginSecrets, forgetRegisterSecrets, forgetLostPassSecrets, dropCaptcha, captchaAutoRefreshKeyRef]);
 
   const restoreAuthOnStart = useCallback(async () => {
     const { showNotice } = optionsRef.current;
@@ -261,144 +141,7 @@ export function useAuthController(options: AuthControllerOptions): AuthControlle
       setAuthState("guest");
       setAuthMessage("会话初始化失败，请稍后重试。");
     }
-  }, [setAuthState]);
-
-  const handleLoginSubmit = useCallback(async () => {
-    const { setIsBusy, showNotice, clearNotice, bumpAuthRevision } = optionsRef.current;
-    const form = loginFormRef.current;
-    const errors = validateLoginForm(form);
-    setAuthErrors(errors);
-    if (Object.keys(errors).length > 0) {
-      showNotice({ tone: "error", text: "请先修正登录表单高亮字段。" });
-      return;
-    }
-    setIsBusy(true);
-    clearNotice();
-    clearGuestMarker();
-    bumpAuthRevision();
-    try {
-      const answer = await requestLogin(form);
-      applyCaptchaResponse(answer);
-      const fieldErrors = mapAuthFieldErrors(answer, "login");
-      if (Object.keys(fieldErrors).length > 0) {
-        setAuthErrors(dropAnsweredCaptcha("login", answer, fieldErrors));
-        setAuthState("guest");
-        setAuthMessage(statusTextOr(answer, "登录失败，请检查账号或验证码。"));
-        showNotice({ tone: "error", text: statusTextOr(answer, "请检查登录字段。") });
-        return;
-      }
-      if (answer.status === "error") {
-        dropAnsweredCaptcha("login", answer, {});
-        setAuthState("guest");
-        setAuthMessage(statusTextOr(answer, "登录失败，请检查账号或验证码。"));
-        showNotice({ tone: "error", text: statusTextOr(answer, "登录失败") });
-        return;
-      }
-      setLoginForm((current) => ({ ...current, pass: "", user_pin: "", number: "" }));
-      setAuthErrors({});
-      showNotice({ tone: "success", text: statusTextOr(answer, "登录成功") });
-      if (await optionsRef.current.syncAuthenticatedAccount()) optionsRef.current.continuePendingAuthAction();
-    } catch (error) {
-      const notice = failureNotice(error);
-      setAuthState("guest");
-      setAuthMessage(notice.text);
-      showNotice(notice);
-    } finally {
-      setIsBusy(false);
-    }
-  }, [applyCaptchaResponse, dropAnsweredCaptcha, loginFormRef, setAuthState, setLoginForm]);
-
-  const handleRegisterSubmit = useCallback(async () => {
-    const { setIsBusy, showNotice, clearNotice } = optionsRef.current;
-    const form = registerFormRef.current;
-    const errors = validateRegisterForm(form);
-    setAuthErrors(errors);
-    if (Object.keys(errors).length > 0) {
-      showNotice({ tone: "error", text: "请先修正注册表单高亮字段。" });
-      return;
-    }
-    setIsBusy(true);
-    clearNotice();
-    try {
-      const { reset } = await ensureReferralSession({ mode: "guest-only", isAuthenticated: false });
-      if (reset) {
-        // The answered captcha belongs to the cookie session that was just replaced.
-        dropCaptchaForReferralReset();
-        captchaAutoRefreshKeyRef.current = "";
-        setAuthErrors((current) => ({
-          ...current,
-          [fieldKey("register", "number")]: "Please refresh the captcha and submit again.",
-        }));
-        await handleRefreshCaptcha();
-        return;
-      }
-      const answer = await requestRegister(form);
-      applyCaptchaResponse(answer);
-      const fieldErrors = mapAuthFieldErrors(answer, "register");
-      if (Object.keys(fieldErrors).length > 0) {
-        setAuthErrors(dropAnsweredCaptcha("register", answer, fieldErrors));
-        showNotice({ tone: "error", text: statusTextOr(answer, "请检查注册字段。") });
-        return;
-      }
-      if (answer.status === "error") {
-        dropAnsweredCaptcha("register", answer, {});
-        showNotice({ tone: "error", text: statusTextOr(answer, "注册失败") });
-        return;
-      }
-      setRegisterForm((current) => ({ ...current, pass: "", pass2: "", number: "" }));
-      setAuthErrors({});
-      setAuthMode("login");
-      setAuthState("guest");
-      setAuthMessage("注册请求已提交，请使用账号登录。");
-      showNotice({ tone: "success", text: statusTextOr(answer, "注册请求已提交，请按提示登录。") });
-    } catch (error) {
-      showNotice(failureNotice(error));
-    } finally {
-      setIsBusy(false);
-    }
-  }, [
-    applyCaptchaResponse,
-    dropAnsweredCaptcha,
-    dropCaptchaForReferralReset,
-    handleRefreshCaptcha,
-    registerFormRef,
-    setAuthMode,
-    setAuthState,
-    setRegisterForm,
-  ]);
-
-  const handleLostPasswordSubmit = useCallback(async () => {
-    const { setIsBusy, showNotice, clearNotice } = optionsRef.current;
-    const form = lostPassFormRef.current;
-    const errors = validateLostPassForm(form);
-    setAuthErrors(errors);
-    if (Object.keys(errors).length > 0) {
-      showNotice({ tone: "error", text: "请先修正找回密码表单高亮字段。" });
-      return;
-    }
-    setIsBusy(true);
-    clearNotice();
-    try {
-      const answer = await requestLostPassword(form);
-      applyCaptchaResponse(answer);
-      const refused = answer.status === "error";
-      showNotice({ tone: refused ? "error" : "success", text: statusTextOr(answer, "请检查邮箱中的重置链接") });
-      const fieldErrors = mapAuthFieldErrors(answer, "lostpass");
-      if (Object.keys(fieldErrors).length > 0) {
-        setAuthErrors(refused ? dropAnsweredCaptcha("lostpass", answer, fieldErrors) : fieldErrors);
-        return;
-      }
-      if (refused) dropAnsweredCaptcha("lostpass", answer, {});
-      if (!refused) {
-        setLostPassForm((current) => ({ ...current, number: "" }));
-        setAuthErrors({});
-      }
-    } catch (error) {
-      showNotice(failureNotice(error));
-    } finally {
-      setIsBusy(false);
-    }
-  }, [applyCaptchaResponse, dropAnsweredCaptcha, lostPassFormRef, setLostPassForm]);
+  }, [setAuthState, mountedRef]);
 
   const handleLogoutSubmit = useCallback(async () => {
     const { setIsBusy, showNotice, clearNotice, resetRuntimeState, bumpAuthRevision } = optionsRef.current;
@@ -433,6 +176,9 @@ export function useAuthController(options: AuthControllerOptions): AuthControlle
     }
   }, [resetAuthForms, setAuthState]);
 
+  const { setCaptchaStatus } = captcha;
+  const setCaptchaState = useCallback((text: string) => setCaptchaStatus({ kind: "reported", text }), [setCaptchaStatus]);
+
   // Registration preparation: only a visit that began with the referral pair records it, so
   // the register form makes sure of such a visit and loads a captcha that belongs to it.
   useEffect(() => {
@@ -462,11 +208,13 @@ export function useAuthController(options: AuthControllerOptions): AuthControlle
   }, [
     authMode,
     authState,
-    captchaImages.left,
-    captchaImages.right,
-    isCaptchaLoading,
+    captcha.captchaImages.left,
+    captcha.captchaImages.right,
+    captcha.isCaptchaLoading,
     captchaImagesRef,
     isCaptchaLoadingRef,
+    captchaAutoRefreshKeyRef,
+    mountedRef,
     dropCaptchaForReferralReset,
     handleRefreshCaptcha,
   ]);
@@ -475,31 +223,31 @@ export function useAuthController(options: AuthControllerOptions): AuthControlle
     authMode,
     authState,
     authMessage,
-    loginForm,
-    registerForm,
-    lostPassForm,
+    loginForm: login.loginForm,
+    registerForm: register.registerForm,
+    lostPassForm: lostPass.lostPassForm,
     authErrors,
-    captchaImages,
-    captchaState,
-    isCaptchaLoading,
+    captchaImages: captcha.captchaImages,
+    captchaState: captcha.captchaState,
+    isCaptchaLoading: captcha.isCaptchaLoading,
     captchaAutoRefreshKeyRef,
     setAuthMode,
     setAuthState,
     setAuthMessage,
-    setLoginForm,
-    setRegisterForm,
-    setLostPassForm,
+    setLoginForm: login.setLoginForm,
+    setRegisterForm: register.setRegisterForm,
+    setLostPassForm: lostPass.setLostPassForm,
     setAuthErrors,
-    setCaptchaImages,
+    setCaptchaImages: captcha.setCaptchaImages,
     setCaptchaState,
     applyCaptchaResponse,
     clearAuthFieldError,
     handleRefreshCaptcha,
-    handleCaptchaImageLoad,
-    handleCaptchaImageError,
-    handleLoginSubmit,
-    handleRegisterSubmit,
-    handleLostPasswordSubmit,
+    handleCaptchaImageLoad: captcha.handleCaptchaImageLoad,
+    handleCaptchaImageError: captcha.handleCaptchaImageError,
+    handleLoginSubmit: login.handleLoginSubmit,
+    handleRegisterSubmit: register.handleRegisterSubmit,
+    handleLostPasswordSubmit: lostPass.handleLostPasswordSubmit,
     handleLogoutSubmit,
     restoreAuthOnStart,
   };

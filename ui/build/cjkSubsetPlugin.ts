@@ -8,7 +8,7 @@ import subsetFont from "subset-font";
 import type { Plugin } from "vite";
 import { missingFromFont, pageTextChars } from "./pageText";
 
-export const cjkSubsetFamily = "Korvel Han";
+const cjkSubsetFamily = "Korvel Han";
 const fullFaceFamily = "Noto Sans SC Variable";
 
 const require = createRequire(import.meta.url);

@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { RemoteImage } from "./RemoteImage";
 
-export interface AvatarAsset {
+interface AvatarAsset {
   code: string;
   label?: string;
   iconUrl?: string;

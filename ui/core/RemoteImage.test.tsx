@@ -1,7 +1,7 @@
 import { act, fireEvent, render, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { deferred, installFakeBridge } from "./fakeBridge";
-import type { FakeBridge } from "./fakeBridge";
+import { deferred, installFakeBridge } from "../testing/fakeBridge";
+import type { FakeBridge } from "../testing/fakeBridge";
 import { RemoteImage } from "./RemoteImage";
 
 let bridge: FakeBridge | undefined;

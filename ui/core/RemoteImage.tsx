@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import type { ImgHTMLAttributes, SyntheticEvent } from "react";
-import { forgetRemoteImage, loadRemoteImage } from "./remoteImage";
+import { forgetRemoteImage, loadRemoteImage } from "./remoteImageCache";
 import { shouldProxyImage } from "./siteUrl";
 
 export type RemoteImageProps = Omit<ImgHTMLAttributes<HTMLImageElement>, "src"> & { src?: string };

@@ -27,7 +27,13 @@ export function StatusIcon({ working, failed }: { working: boolean; failed: bool
 
 export function SyncStrip({ state, message, titles, onSync }: SyncStripProps) {
   const title =
-    state === "loaded" ? titles.loaded : state === "loading" ? titles.loading : state === "error" ? titles.error ?? titles.idle : titles.idle;
+    state === "loaded"
+      ? titles.loaded
+      : state === "loading"
+        ? titles.loading
+        : state === "error"
+          ? (titles.error ?? titles.idle)
+          : titles.idle;
   return (
     <section className={`status-strip ${state === "error" ? "danger" : "success"}`}>
       <StatusIcon working={state === "loading"} failed={state === "error"} />

@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { buildActionUrl, callAction, encodeForm, fetchSitePage, withSiteLangPrefix } from "./actionClient";
 import { BackendUnavailableError } from "./bridge";
-import { installFakeBridge, jsonResponse, response } from "./fakeBridge";
-import type { FakeBridge } from "./fakeBridge";
+import { installFakeBridge, jsonResponse, response } from "../testing/fakeBridge";
+import type { FakeBridge } from "../testing/fakeBridge";
 
 const session = { yid: "ab12", ynd: "0" };
 
@@ -20,9 +20,7 @@ describe("encodeForm", () => {
 
 describe("buildActionUrl", () => {
   it("orders meth, yid, ynd, lang, then the extra query", () => {
-    expect(buildActionUrl(session, "loginform", "POST")).toBe(
-      "/premium_site_action-loginform.html?meth=post&yid=ab12&ynd=0&lang=zh",
-    );
+    expect(buildActionUrl(session, "loginform", "POST")).toBe("/premium_site_action-loginform.html?meth=post&yid=ab12&ynd=0&lang=zh");
     expect(buildActionUrl(session, "refresh_status_bids", "GET", { auto_check: "1" })).toBe(
       "/premium_site_action-refresh_status_bids.html?meth=get&yid=ab12&ynd=0&lang=zh&auto_check=1",
     );

@@ -5,7 +5,7 @@ import type { BackendRequest } from "./bridge";
 
 export const siteLang = "zh";
 
-export type FormValue = string | number | boolean | null | undefined;
+type FormValue = string | number | boolean | null | undefined;
 export type FormRecord = Record<string, FormValue>;
 
 export interface ActionSession {
@@ -31,12 +31,7 @@ export function encodeForm(record: FormRecord = {}): string {
   return params.toString();
 }
 
-export function buildActionUrl(
-  session: ActionSession,
-  action: string,
-  method: HttpMethod,
-  query: FormRecord = {},
-): string {
+export function buildActionUrl(session: ActionSession, action: string, method: HttpMethod, query: FormRecord = {}): string {
   if (!session.yid) throw new Error("会话参数 yid 尚未初始化");
   const record: FormRecord = {
     meth: method.toLowerCase(),
@@ -48,11 +43,7 @@ export function buildActionUrl(
   return `/premium_site_action-${action}.html?${encodeForm(record)}`;
 }
 
-export async function callAction<T = unknown>(
-  session: ActionSession,
-  action: string,
-  options: CallActionOptions = {},
-): Promise<T> {
+export async function callAction<T = unknown>(session: ActionSession, action: string, options: CallActionOptions = {}): Promise<T> {
   const method = options.method ?? "POST";
   const request: BackendRequest = { method, url: buildActionUrl(session, action, method, options.query) };
   if (method === "POST") request.body = encodeForm(options.body);

@@ -7,7 +7,7 @@ export interface BackendRequest {
   headers?: Record<string, string>;
 }
 
-// The answer records are written out in docs/bridge.md and checked by bridgeContract.ts.
+// The answer records are written out in docs/bridge.md and checked by ui/testing/bridgeContract.ts.
 export interface BackendResponse {
   status: number;
   ok: boolean;
@@ -37,7 +37,7 @@ export interface RemoteAssetResponse {
   dataUrl: string;
 }
 
-export interface HostBridge {
+interface HostBridge {
   invoke(command: string, args?: Record<string, unknown>, options?: unknown): Promise<unknown>;
 }
 
@@ -70,11 +70,7 @@ export class HostCommandError extends Error {
   }
 }
 
-export function invokeHost<T = unknown>(
-  command: string,
-  args: Record<string, unknown> = {},
-  options?: unknown,
-): Promise<T> {
+export function invokeHost<T = unknown>(command: string, args: Record<string, unknown> = {}, options?: unknown): Promise<T> {
   const bridge = window.__KORVEL_BRIDGE__;
   if (!bridge) return Promise.reject(new BackendUnavailableError());
   // The bridge rejects with the host's error text; an Error carrying it lets screens tell a

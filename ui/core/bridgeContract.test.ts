@@ -1,12 +1,12 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { backendRequest, backendSessionState, backendUploadFile, fetchRemoteAsset, invokeHost, resetBackendSession } from "./bridge";
 import type { BackendRequest, UploadFileRequest } from "./bridge";
-import { answerProblems } from "./bridgeContract";
-import { contractCases, errorMatches, withOrigin } from "./bridgeContractCases";
-import type { ContractCase } from "./bridgeContractCases";
+import { answerProblems } from "../testing/bridgeContract";
+import { contractCases, errorMatches, withOrigin } from "../testing/bridgeContractCases";
+import type { ContractCase } from "../testing/bridgeContractCases";
 import { callAction, fetchSitePage } from "./actionClient";
-import { installFakeBridge, jsonResponse, response } from "./fakeBridge";
-import type { FakeBridge } from "./fakeBridge";
+import { installFakeBridge, jsonResponse, response } from "../testing/fakeBridge";
+import type { FakeBridge } from "../testing/fakeBridge";
 
 const origin = "https://exchange.localhost:8443";
 let fake: FakeBridge | undefined;
@@ -65,9 +65,21 @@ describe("the fake bridge keeps to the contract", () => {
 
   it.each([
     ["a missing field", { status: 200, ok: true, finalUrl: "/", body: "" }, "backend_request.contentType is absent"],
-    ["an undefined Content-Type", { status: 200, ok: true, finalUrl: "/", contentType: undefined, body: "" }, "backend_request.contentType must be a text or null, got undefined"],
-    ["ok that contradicts the status", { status: 500, ok: true, finalUrl: "/", contentType: null, body: "" }, "backend_request.ok must say whether 500 is 2xx"],
-    ["an extra field", { status: 200, ok: true, finalUrl: "/", contentType: null, body: "", headers: {} }, "backend_request.headers is not part of the answer"],
+    [
+      "an undefined Content-Type",
+      { status: 200, ok: true, finalUrl: "/", contentType: undefined, body: "" },
+      "backend_request.contentType must be a text or null, got undefined",
+    ],
+    [
+      "ok that contradicts the status",
+      { status: 500, ok: true, finalUrl: "/", contentType: null, body: "" },
+      "backend_request.ok must say whether 500 is 2xx",
+    ],
+    [
+      "an extra field",
+      { status: 200, ok: true, finalUrl: "/", contentType: null, body: "", headers: {} },
+      "backend_request.headers is not part of the answer",
+    ],
   ])("refuses a scripted answer with %s", async (_name, answer, problem) => {
     fake = installFakeBridge(() => answer);
     await expect(backendRequest({ method: "GET", url: "/zh/" })).rejects.toThrow(problem);
@@ -78,7 +90,9 @@ describe("answers without a Content-Type", () => {
   it("still serve pages and actions", async () => {
     fake = installFakeBridge((_cmd, args) => {
       const url = (args.request as BackendRequest).url;
-      return url.startsWith("/zh/") ? response("<html>page</html>", 200, `${origin}/zh/`, null) : response('{"status":"success"}', 200, origin, null);
+      return url.startsWith("/zh/")
+        ? response("<html>page</html>", 200, `${origin}/zh/`, null)
+        : response('{"status":"success"}', 200, origin, null);
     });
     expect(await fetchSitePage("/zh/")).toBe("<html>page</html>");
     expect(await callAction({ yid: "y1", ynd: "0" }, "loginform")).toEqual({

@@ -3,7 +3,7 @@ import type { Notice } from "./notice";
 
 export type ClipboardWriter = (text: string) => Promise<void>;
 
-export const clipboardRefusedText = "当前环境不允许写入剪贴板，请长按文本手动复制。";
+const clipboardRefusedText = "当前环境不允许写入剪贴板，请长按文本手动复制。";
 
 function systemWriter(text: string): Promise<void> {
   const clipboard = typeof navigator === "undefined" ? undefined : navigator.clipboard;

@@ -25,9 +25,26 @@ describe("form fields", () => {
     render(
       <>
         <TextField label="备注" required multiline value="" onChange={onText} />
-        <SelectField label="方式" value="a" options={[{ value: "a", label: "A" }, { value: "b", label: "B" }]} onChange={onSelect} />
+        <SelectField
+          label="方式"
+          value="a"
+          options={[
+            { value: "a", label: "A" },
+            { value: "b", label: "B" },
+          ]}
+          onChange={onSelect}
+        />
         <CheckboxField label="同意" checked={false} onChange={onTick} />
-        <RadioField label="通知" name="n" value="email" options={[{ value: "email", label: "邮件" }, { value: "sms", label: "短信" }]} onChange={onRadio} />
+        <RadioField
+          label="通知"
+          name="n"
+          value="email"
+          options={[
+            { value: "email", label: "邮件" },
+            { value: "sms", label: "短信" },
+          ]}
+          onChange={onRadio}
+        />
       </>,
     );
     expect(screen.getByLabelText(/备注/).tagName).toBe("TEXTAREA");
@@ -36,6 +53,11 @@ describe("form fields", () => {
     fireEvent.change(screen.getByLabelText("方式"), { target: { value: "b" } });
     fireEvent.click(screen.getByLabelText("同意"));
     fireEvent.click(screen.getByLabelText("短信"));
-    expect([onText.mock.calls, onSelect.mock.calls, onTick.mock.calls, onRadio.mock.calls]).toEqual([[["x"]], [["b"]], [[true]], [["sms"]]]);
+    expect([onText.mock.calls, onSelect.mock.calls, onTick.mock.calls, onRadio.mock.calls]).toEqual([
+      [["x"]],
+      [["b"]],
+      [[true]],
+      [["sms"]],
+    ]);
   });
 });

@@ -18,7 +18,7 @@ export interface SelectOption {
 }
 
 /** ids of the help and error lines and the aria attributes of the control. */
-export function describedBy(baseId: string, help?: string, error?: string) {
+function describedBy(baseId: string, help?: string, error?: string) {
   const helpId = help ? `${baseId}-help` : undefined;
   const errorId = error ? `${baseId}-error` : undefined;
   const ids = [helpId, errorId].filter(Boolean).join(" ");

@@ -47,8 +47,3 @@ export function firstCssUrl(style: string): string | undefined {
   const value = match?.[2].trim();
   return value ? value : undefined;
 }
-
-/** The nearest element (the element itself included) that matches the selector. */
-export function closestMatch(element: Element, selector: string): Element | null {
-  return element.closest(selector);
-}

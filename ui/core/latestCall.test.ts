@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createDebouncedLatest, createLatestGate } from "./latestCall";
-import { deferred } from "./fakeBridge";
-import type { Deferred } from "./fakeBridge";
+import { deferred } from "../testing/fakeBridge";
+import type { Deferred } from "../testing/fakeBridge";
 
 describe("createLatestGate", () => {
   it("only the newest begun call stays current; invalidate supersedes all", () => {

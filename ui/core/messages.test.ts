@@ -48,12 +48,7 @@ describe("mapFieldErrors", () => {
       { allowed: ["email"] },
       { email: "bad" },
     ],
-    [
-      "array of names carries the default message",
-      { errors: ["email", "", 7] },
-      { allowed: ["email"] },
-      { email: "请检查此项" },
-    ],
+    ["array of names carries the default message", { errors: ["email", "", 7] }, { allowed: ["email"] }, { email: "请检查此项" }],
     [
       "array of records: name/field/id and text/message/error/value",
       { errors: [{ field: "email", message: "m1" }, { id: "pass", value: 4 }, { text: "no name" }] },
@@ -121,12 +116,32 @@ describe("errorMessage and statusTextOr", () => {
     ["no host", new BackendUnavailableError(), "当前环境暂不能发送真实请求，请在客户端中操作。"],
     ["error object", new Error("后端请求失败：HTTP 502"), "后端请求失败：HTTP 502"],
     ["thrown text", "boom", "操作失败，请稍后重试。"],
-    ["dropped connection", new HostCommandError("backend_request", "Backend request failed for https://x/zh/: Connection reset"), "网络连接失败，请检查网络后重试。"],
-    ["unreadable body", new HostCommandError("backend_request", "Failed to read backend response: short read"), "服务返回的数据不完整，请稍后重试。"],
-    ["redirect loop", new HostCommandError("backend_request", "Backend redirect limit exceeded for https://x/"), "服务跳转异常，请稍后重试。"],
+    [
+      "dropped connection",
+      new HostCommandError("backend_request", "Backend request failed for https://x/zh/: Connection reset"),
+      "网络连接失败，请检查网络后重试。",
+    ],
+    [
+      "unreadable body",
+      new HostCommandError("backend_request", "Failed to read backend response: short read"),
+      "服务返回的数据不完整，请稍后重试。",
+    ],
+    [
+      "redirect loop",
+      new HostCommandError("backend_request", "Backend redirect limit exceeded for https://x/"),
+      "服务跳转异常，请稍后重试。",
+    ],
     ["other host refusal", new HostCommandError("backend_request", "Only https://x requests are allowed"), "客户端请求失败，请稍后重试。"],
-    ["upload over the limit", new HostCommandError("backend_upload_file", "Upload file exceeds 128 MB"), "文件超过 128 MB 上限，请重新选择。"],
-    ["upload not picked", new HostCommandError("backend_upload_file", "Upload file was not chosen in the file dialog"), "所选文件无法上传，请重新选择。"],
+    [
+      "upload over the limit",
+      new HostCommandError("backend_upload_file", "Upload file exceeds 128 MB"),
+      "文件超过 128 MB 上限，请重新选择。",
+    ],
+    [
+      "upload not picked",
+      new HostCommandError("backend_upload_file", "Upload file was not chosen in the file dialog"),
+      "所选文件无法上传，请重新选择。",
+    ],
   ])("%s", (_name, error, expected) => {
     expect(errorMessage(error)).toBe(expected);
   });

@@ -18,16 +18,11 @@ export interface ActionAnswer {
 
 export type SyncState = "idle" | "loading" | "loaded" | "error";
 
-export interface SyncStatus {
-  state: SyncState;
-  message: string;
-}
-
 export type StatusTone = "danger" | "success" | "neutral";
 
 const checkThisField = "请检查此项";
 
-function isRecord(value: unknown): value is Record<string, unknown> {
+export function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
@@ -89,11 +84,20 @@ export function readErrorSources(answer: unknown): ErrorEntry[] {
   return entries;
 }
 
-export function mapFieldErrors(
-  answer: unknown,
-  allowed: readonly string[],
-  aliases: Record<string, string> = {},
-): FieldErrors {
+/** The service's other names for a wallet's currency and account in its field errors. */
+export const walletFieldAliases = {
+  currency: "currency_id",
+  wallet_currency: "currency_id",
+  payment_system: "currency_id",
+  paysystem: "currency_id",
+  purse: "account",
+  wallet: "account",
+  wallet_account: "account",
+  requisites: "account",
+  address: "account",
+} as const;
+
+export function mapFieldErrors(answer: unknown, allowed: readonly string[], aliases: Record<string, string> = {}): FieldErrors {
   const result: FieldErrors = {};
   for (const { name, value } of readErrorSources(answer)) {
     const key = name.trim().toLowerCase();
@@ -111,10 +115,7 @@ const orderAliases: Record<string, string> = {
 };
 const orderErrorWords = /error|invalid|required|wrong|empty|incorrect/i;
 
-export function mapOrderFieldErrors(
-  answer: unknown,
-  form: { fields: readonly { name: string }[] },
-): FieldErrors {
+export function mapOrderFieldErrors(answer: unknown, form: { fields: readonly { name: string }[] }): FieldErrors {
   const allowed = ["number", ...form.fields.map((field) => field.name)];
   const result: FieldErrors = {};
   for (const { name, value } of readErrorSources(answer)) {
@@ -191,7 +192,7 @@ export function failureNotice(error: unknown): Notice {
 const namedEntities: Record<string, string> = { amp: "&", lt: "<", gt: ">", quot: '"', apos: "'", nbsp: " " };
 
 /** Markup as the plain text a reader sees: tags dropped, entities decoded, spaces collapsed. */
-export function plainTextFromHtml(html: string): string {
+function plainTextFromHtml(html: string): string {
   const text = html.replace(/<[^>]*>/g, " ").replace(/&(#x[0-9a-f]+|#\d+|[a-z]+);/gi, (entity, name: string) => {
     if (name[0] === "#") {
       const code = name[1] === "x" || name[1] === "X" ? parseInt(name.slice(2), 16) : parseInt(name.slice(1), 10);
@@ -214,14 +215,9 @@ export function fieldKey(form: string, field: string): string {
   return `${form}.${field}`;
 }
 
-export function idleSyncState(message: string): SyncStatus {
-  return { state: "idle", message };
-}
-
 const dangerPattern =
   /reject|decline|fail|cancel|error|denied|refused|not\s+(approved|verified|passed|accepted)|unverified|驳回|拒绝|失败|未通过|取消/i;
-const successPattern =
-  /approved|verified|success|complete|completed|accepted|\bpass\b|\bpassed\b|通过|成功|完成|已认证|已验证/i;
+const successPattern = /approved|verified|success|complete|completed|accepted|\bpass\b|\bpassed\b|通过|成功|完成|已认证|已验证/i;
 
 export function statusTone(text: string): StatusTone {
   const value = text.trim();

@@ -1,6 +1,6 @@
 // Shared by the panels that read one service page: the GET with its failure text, and the
 // sync state whose superseded answers are dropped.
-import { useCallback, useMemo, useState } from "react";
+import { useCallback, useMemo, useRef, useState } from "react";
 import { withSiteLangPrefix } from "./actionClient";
 import { backendRequest } from "./bridge";
 import { createLatestGate } from "./latestCall";
@@ -16,11 +16,14 @@ export async function readSitePage(path: string, failurePrefix: string): Promise
 export function usePageSyncState(initialMessage: string) {
   const [syncState, setSyncState] = useState<SyncState>("idle");
   const [syncMessage, setSyncMessage] = useState(initialMessage);
+  // The state as last set, for handlers that run before React re-renders.
+  const syncStateRef = useRef<SyncState>("idle");
   const gate = useMemo(() => createLatestGate(), []);
   /** Without a message the line keeps its text. */
   const setSync = useCallback((state: SyncState, message?: string) => {
+    syncStateRef.current = state;
     setSyncState(state);
     if (message !== undefined) setSyncMessage(message);
   }, []);
-  return { syncState, syncMessage, setSync, gate };
+  return { syncState, syncMessage, syncStateRef, setSync, gate };
 }

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { deferred, entryPage, installFakeBridge, response } from "./fakeBridge";
-import type { FakeBridge, HostHandler } from "./fakeBridge";
+import { deferred, entryPage, installFakeBridge, response } from "../testing/fakeBridge";
+import type { FakeBridge, HostHandler } from "../testing/fakeBridge";
 import {
   bootstrapSiteSession,
   clearSiteSession,

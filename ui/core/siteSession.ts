@@ -22,7 +22,7 @@ export interface ActionParams {
   lang: string;
 }
 
-export const defaultSiteSession: Readonly<SiteSession> = Object.freeze({
+const defaultSiteSession: Readonly<SiteSession> = Object.freeze({
   origin: serviceOrigin,
   ynd: "0",
   lang: siteLang,
@@ -122,7 +122,7 @@ export function clearSiteSession(): SiteSession {
   return currentSession;
 }
 
-export async function resetSiteSession(): Promise<SiteSession> {
+async function resetSiteSession(): Promise<SiteSession> {
   pendingBootstrap = null;
   await resetBackendSession();
   currentSession = defaultSiteSession;

@@ -1,13 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { installFakeBridge } from "./fakeBridge";
-import {
-  decodeHtmlEntities,
-  extractAssetUrl,
-  normalizeSiteUrl,
-  shouldProxyImage,
-  tryNormalizeSiteUrl,
-  withReferralId,
-} from "./siteUrl";
+import { installFakeBridge } from "../testing/fakeBridge";
+import { decodeHtmlEntities, extractAssetUrl, normalizeSiteUrl, shouldProxyImage, tryNormalizeSiteUrl, withReferralId } from "./siteUrl";
 
 // The build settings under test: origin https://exchange.localhost:8443, further hosts
 // zentiro.localhost and www.zentiro.localhost.
@@ -43,11 +36,7 @@ describe("extractAssetUrl", () => {
 
 describe("normalizeSiteUrl", () => {
   it.each([
-    [
-      "image fragment with &amp; query",
-      `<img src="/captcha/d.png?a=1&amp;b=2">`,
-      `${origin}/captcha/d.png?a=1&b=2&rid=03593`,
-    ],
+    ["image fragment with &amp; query", `<img src="/captcha/d.png?a=1&amp;b=2">`, `${origin}/captcha/d.png?a=1&b=2&rid=03593`],
     ["css protocol-relative on a service host", "url('//www.zentiro.localhost/a.png')", `${origin}/a.png?rid=03593`],
     ["http on the bare domain", "http://zentiro.localhost:9000/i.png", `${origin}/i.png?rid=03593`],
     ["existing rid replaced in place, extra ones dropped", "/a?rid=1&x=2&rid=3", `${origin}/a?rid=03593&x=2`],

@@ -5,13 +5,11 @@ import { serviceSettings } from "./settings";
 import { isHostAvailable } from "./bridge";
 
 export const serviceOrigin = serviceSettings.origin;
-export const referralKey = serviceSettings.referral.name;
+const referralKey = serviceSettings.referral.name;
 export const referralId = serviceSettings.referral.value;
 
 const serviceHostNames = new Set(
-  [new URL(serviceOrigin).hostname, serviceSettings.bareDomain, serviceSettings.wwwHost].map((host) =>
-    host.toLowerCase(),
-  ),
+  [new URL(serviceOrigin).hostname, serviceSettings.bareDomain, serviceSettings.wwwHost].map((host) => host.toLowerCase()),
 );
 
 const entityGroups: readonly [RegExp, string][] = [

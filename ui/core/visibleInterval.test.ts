@@ -26,9 +26,35 @@ describe("startVisibleInterval", () => {
   it.each<[string, DocumentVisibilityState, [number, DocumentVisibilityState | null][], number]>([
     ["visible: one step per full period", "visible", [[10_000, null]], 2],
     ["hidden from the start: no step", "hidden", [[20_000, null]], 0],
-    ["hidden mid-way: no step while hidden", "visible", [[5_000, "hidden"], [30_000, null]], 1],
-    ["shown again: first step one full period later", "visible", [[4_000, "hidden"], [1_000, "visible"], [4_999, null]], 0],
-    ["shown again: then it steps", "visible", [[4_000, "hidden"], [1_000, "visible"], [5_000, null]], 1],
+    [
+      "hidden mid-way: no step while hidden",
+      "visible",
+      [
+        [5_000, "hidden"],
+        [30_000, null],
+      ],
+      1,
+    ],
+    [
+      "shown again: first step one full period later",
+      "visible",
+      [
+        [4_000, "hidden"],
+        [1_000, "visible"],
+        [4_999, null],
+      ],
+      0,
+    ],
+    [
+      "shown again: then it steps",
+      "visible",
+      [
+        [4_000, "hidden"],
+        [1_000, "visible"],
+        [5_000, null],
+      ],
+      1,
+    ],
   ])("%s", (_name, initial, script, expected) => {
     const page = fakePage(initial);
     const step = vi.fn();

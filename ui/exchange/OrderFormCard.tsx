@@ -11,7 +11,7 @@ interface DynamicOrderFieldProps {
   onChange: (name: string, value: string | boolean) => void;
 }
 
-export function DynamicOrderField({ field, value, error, onChange }: DynamicOrderFieldProps) {
+function DynamicOrderField({ field, value, error, onChange }: DynamicOrderFieldProps) {
   if (field.type === "checkbox") {
     return (
       <CheckboxField
@@ -64,9 +64,7 @@ export function OrderFormCard({ exchange }: { exchange: ExchangeController }) {
           <span>请修正高亮字段后再提交。</span>
         </div>
       )}
-      {form.fields.length === 0 && exchange.orderFormState === "loading" && (
-        <p className="form-hint">正在加载该兑换方向的下单表单…</p>
-      )}
+      {form.fields.length === 0 && exchange.orderFormState === "loading" && <p className="form-hint">正在加载该兑换方向的下单表单…</p>}
       {form.fields.length === 0 && exchange.orderFormState === "empty" && (
         <div className="notice error compact-notice">
           <TriangleAlert size={16} aria-hidden="true" />

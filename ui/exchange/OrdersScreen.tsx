@@ -1,15 +1,4 @@
-import {
-  CircleCheck,
-  Clipboard,
-  ClipboardList,
-  Clock,
-  Copy,
-  Headset,
-  LoaderCircle,
-  RefreshCw,
-  TriangleAlert,
-  Wallet,
-} from "lucide-react";
+import { CircleCheck, Clipboard, ClipboardList, Clock, Copy, Headset, LoaderCircle, RefreshCw, TriangleAlert, Wallet } from "lucide-react";
 import type { ReactNode } from "react";
 import { recentOrdersLimit } from "./recentOrders";
 import type { OrderDetail } from "./orderStatus";
@@ -143,9 +132,7 @@ export function OrdersScreen({ isBusy, orders }: OrdersScreenProps) {
                   <b>{order.statusText}</b>
                   <small>{formatUpdatedAt(order.updatedAt)}</small>
                 </button>
-                {order.hash && (
-                  <CopyButton label="复制最近订单 Hash" onCopy={() => void orders.handleCopyText(order.hash, "订单 Hash")} />
-                )}
+                {order.hash && <CopyButton label="复制最近订单 Hash" onCopy={() => void orders.handleCopyText(order.hash, "订单 Hash")} />}
               </div>
             ))}
           </div>

@@ -14,12 +14,7 @@ export function RecentTradesCard({ exchange }: { exchange: ExchangeController })
             <h2>最近成交</h2>
           </div>
         </div>
-        <button
-          type="button"
-          className="ghost-button"
-          disabled={loading}
-          onClick={() => void exchange.handleRefreshRecentExchanges(true)}
-        >
+        <button type="button" className="ghost-button" disabled={loading} onClick={() => void exchange.handleRefreshRecentExchanges(true)}>
           {loading ? <LoaderCircle size={16} className="spin" aria-hidden="true" /> : <RefreshCw size={16} aria-hidden="true" />}
           刷新
         </button>

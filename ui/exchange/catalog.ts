@@ -60,7 +60,18 @@ export function builtinAsset(id: string): ExchangeAsset {
 
 const ownLabels: Record<string, string> = { "20": "USDT ERC20", "154": "USDT TRC20", "214": "USDT BEP20" };
 
-type Row = [id: string, url: string, getId: string, give: number, get: number, reserve: string, minGive: string, maxGive: string, minGet: string, maxGet: string];
+type Row = [
+  id: string,
+  url: string,
+  getId: string,
+  give: number,
+  get: number,
+  reserve: string,
+  minGive: string,
+  maxGive: string,
+  minGet: string,
+  maxGet: string,
+];
 
 const rows: readonly Row[] = [
   ["231", "exchange-alpcny-to-usdcerc20/index.html", "77", 755, 100, "10001", "200 CNY", "10000 CNY", "26.4901 USDC", "1324.5033 USDC"],

@@ -59,8 +59,16 @@ describe("parseDirectionList on the service's table rows", () => {
   });
 
   it.each<[string, string, Partial<ExchangeDirection["get"]>]>([
-    ["three words: network between code and name", '<div class="xtt_one_line_name">Tether TRC20 USDT</div>', { id: "72", code: "USDT", network: "TRC20" }],
-    ["two words: last is the code, no network, no match", '<div class="xtt_one_line_name">USDC ERC20</div>', { id: "r9", code: "ERC20", label: "USDC ERC20", decimals: 6 }],
+    [
+      "three words: network between code and name",
+      '<div class="xtt_one_line_name">Tether TRC20 USDT</div>',
+      { id: "72", code: "USDT", network: "TRC20" },
+    ],
+    [
+      "two words: last is the code, no network, no match",
+      '<div class="xtt_one_line_name">USDC ERC20</div>',
+      { id: "r9", code: "ERC20", label: "USDC ERC20", decimals: 6 },
+    ],
     ["one word", '<div class="xtt_one_line_name">ZENCOIN</div>', { id: "60", code: "ZENCOIN", decimals: 2 }],
     ["unknown BTC-like code gets its default decimals", '<div class="xtt_one_line_name">Wrapped BTC</div>', { id: "13", code: "BTC" }],
     ["no name", "", { id: "r9", code: "", label: "" }],
@@ -97,10 +105,9 @@ describe("direction lists", () => {
 
   it("give filters: built-in assets then the give assets of the directions, de-duplicated", () => {
     const scrapedGive = { ...builtinAsset("13"), id: "r5" };
-    expect(ids(giveFilters([...all, { ...fromBtc, id: "901", give: scrapedGive }, { ...fromBtc, give: { ...scrapedGive, id: "" } }]))).toEqual([
-      ...ids(builtinAssets),
-      "r5",
-    ]);
+    expect(
+      ids(giveFilters([...all, { ...fromBtc, id: "901", give: scrapedGive }, { ...fromBtc, give: { ...scrapedGive, id: "" } }])),
+    ).toEqual([...ids(builtinAssets), "r5"]);
   });
 
   it.each<[string, string, string, string, string[]]>([
@@ -136,12 +143,29 @@ describe("exchange_calculator answers", () => {
   it.each<[string, Record<string, unknown>, Partial<ReturnType<typeof calculationFromAnswer>>, string | undefined]>([
     [
       "full answer, fee from comis_text2",
-      { sum2: "133.1", course_html: "<b>755 CNY</b> = 100 USDT", reserve_html: "<span>9 USDT</span>", comis_text2: "fee 2", comis_text1: "fee 1", user_discount: "0.5%" },
+      {
+        sum2: "133.1",
+        course_html: "<b>755 CNY</b> = 100 USDT",
+        reserve_html: "<span>9 USDT</span>",
+        comis_text2: "fee 2",
+        comis_text1: "fee 1",
+        user_discount: "0.5%",
+      },
       { rateText: "755 CNY = 100 USDT", reserveText: "9 USDT", feeText: "fee 2", discountText: "0.5%", source: "backend" },
       "133.1",
     ],
-    ["empty comis_text2 falls back to comis_text1", { comis_text2: "", comis_text1: "付款手续费：0 CNY" }, { feeText: "付款手续费：0 CNY" }, undefined],
-    ["empty texts keep the previous ones", { sum2: "", course_html: "", reserve_html: "<i></i>" }, { rateText: previous.rateText, reserveText: previous.reserveText, source: "backend" }, undefined],
+    [
+      "empty comis_text2 falls back to comis_text1",
+      { comis_text2: "", comis_text1: "付款手续费：0 CNY" },
+      { feeText: "付款手续费：0 CNY" },
+      undefined,
+    ],
+    [
+      "empty texts keep the previous ones",
+      { sum2: "", course_html: "", reserve_html: "<i></i>" },
+      { rateText: previous.rateText, reserveText: previous.reserveText, source: "backend" },
+      undefined,
+    ],
   ])("%s", (_name, answer, expected, receive) => {
     expect(calculationFromAnswer(previous, answer)).toMatchObject(expected);
     expect(receiveFromAnswer(answer)).toBe(receive);

@@ -15,10 +15,7 @@ export interface ExchangeCalculation {
 }
 
 /** Built-in directions followed by the loaded ones; a loaded id replaces the record in place. */
-export function mergeDirections(
-  base: readonly ExchangeDirection[],
-  loaded: readonly ExchangeDirection[],
-): ExchangeDirection[] {
+function mergeDirections(base: readonly ExchangeDirection[], loaded: readonly ExchangeDirection[]): ExchangeDirection[] {
   const result = [...base];
   const index = new Map(result.map((direction, n) => [direction.id, n]));
   for (const direction of loaded) {
@@ -54,7 +51,7 @@ export function getFilters(directions: readonly ExchangeDirection[], giveId: str
   return uniqueAssets(directions.filter((direction) => direction.give.id === giveId).map((direction) => direction.get));
 }
 
-export function directionSearchText(direction: ExchangeDirection): string {
+function directionSearchText(direction: ExchangeDirection): string {
   const { give, get } = direction;
   return [give.label, give.code, get.label, get.code, get.network ?? "", direction.id]
     .filter((part) => part !== "")
@@ -128,13 +125,13 @@ export function receiveFromAnswer(answer: Record<string, unknown>): string | und
   return typeof sum2 === "string" && sum2 !== "" ? sum2 : undefined;
 }
 
-export function defaultDecimals(code: string): number {
+function defaultDecimals(code: string): number {
   if (code === "BTC") return 8;
   if (code === "CNY" || code === "USD" || code === "ZENCOIN") return 2;
   return 6;
 }
 
-export function parseScrapedAsset(row: Element, directionId: string): ExchangeAsset {
+function parseScrapedAsset(row: Element, directionId: string): ExchangeAsset {
   const name = queryText(row, ".xtt_one_line_name");
   const words = name.split(" ").filter((word) => word !== "");
   const code = words.length > 0 ? words[words.length - 1] : name;

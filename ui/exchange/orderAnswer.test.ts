@@ -10,14 +10,23 @@ describe("readOrderAnswer", () => {
   it.each<[string, Record<string, unknown>, string]>([
     ["refused with a text, while another order is tracked", { status: "error", status_text: "验证码错误" }, "验证码错误"],
     ["refused without a text", { status: "error" }, "订单请求被拒绝，请稍后重试。"],
-    ["refused with a page that carries no hash", { status: "error", html: "<div class='resultfalse'>no</div>" }, "订单请求被拒绝，请稍后重试。"],
+    [
+      "refused with a page that carries no hash",
+      { status: "error", html: "<div class='resultfalse'>no</div>" },
+      "订单请求被拒绝，请稍后重试。",
+    ],
   ])("a refusal is decided from the answer alone: %s", (_name, answer, text) => {
     expect(readOrderAnswer(answer, options)).toEqual({ kind: "refused", text });
   });
 
   it.each<[string, Record<string, unknown>, string, "error" | "success"]>([
     ["the page's hash", { status: "success", html: pageWithoutIdentity }, "own", "success"],
-    ["the url's hash when the page has none", { status: "error", response: "<p>x</p>", url: "/zh/orderstatus/?hashed=fromurl" }, "fromurl", "error"],
+    [
+      "the url's hash when the page has none",
+      { status: "error", response: "<p>x</p>", url: "/zh/orderstatus/?hashed=fromurl" },
+      "fromurl",
+      "error",
+    ],
     ["the tracked hash for an accepted answer without one", { status: "success", html: "<p>x</p>" }, "tracked", "success"],
   ])("an order: %s", (_name, answer, hash, tone) => {
     const reading = readOrderAnswer(answer, options);
@@ -26,7 +35,11 @@ describe("readOrderAnswer", () => {
 
   it.each<[string, Record<string, unknown>, { exchangeId: string; email: string }]>([
     ["the page shows them", { status: "success", html: fixture("status-new.html") }, { exchangeId: "1026", email: "buyer@example.com" }],
-    ["the answer's id, the request's e-mail", { status: "success", html: pageWithoutIdentity, exchange_id: "1030" }, { exchangeId: "1030", email: "typed@example.com" }],
+    [
+      "the answer's id, the request's e-mail",
+      { status: "success", html: pageWithoutIdentity, exchange_id: "1030" },
+      { exchangeId: "1030", email: "typed@example.com" },
+    ],
     ["the request that produced the answer", { status: "success", html: pageWithoutIdentity }, request],
   ])("the order's own number and e-mail: %s", (_name, answer, identity) => {
     const reading = readOrderAnswer(answer, options);

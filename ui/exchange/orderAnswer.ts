@@ -6,7 +6,7 @@ import { statusTextOr } from "../core/messages";
 import { hashFromUrl, orderIdentityFromStatus, parseOrderStatus } from "./orderStatus";
 import type { OrderStatus } from "./orderStatus";
 
-export const refusalFallbackText = "订单请求被拒绝，请稍后重试。";
+const refusalFallbackText = "订单请求被拒绝，请稍后重试。";
 
 export interface OrderIdentity {
   exchangeId: string;
@@ -28,7 +28,7 @@ function record(answer: unknown): Record<string, unknown> {
 }
 
 /** The status page an answer carries under html, else response; "" when it carries none. */
-export function answerPage(answer: unknown): string {
+function answerPage(answer: unknown): string {
   const { html, response } = record(answer);
   if (typeof html === "string" && html !== "") return html;
   return typeof response === "string" ? response : "";
@@ -68,8 +68,7 @@ export function readOrderAnswer(
 }
 
 export type RefreshReading =
-  | { kind: "failed"; text: string }
-  | { kind: "status"; status: OrderStatus; hash: string; identity: OrderIdentity };
+  { kind: "failed"; text: string } | { kind: "status"; status: OrderStatus; hash: string; identity: OrderIdentity };
 
 /**
  * A refresh answer: a refusal or an answer without a page is a failed refresh that keeps the

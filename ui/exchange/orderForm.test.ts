@@ -5,8 +5,7 @@ import { buildBidBody, cleanLabel, emptyOrderForm, orderFormEmail, parseOrderFor
 import type { DynamicOrderForm } from "./orderForm";
 
 const origin = "https://exchange.localhost:8443";
-const summary = (form: DynamicOrderForm) =>
-  form.fields.map((field) => [field.name, field.type, field.group, field.required, field.label]);
+const summary = (form: DynamicOrderForm) => form.fields.map((field) => [field.name, field.type, field.group, field.required, field.label]);
 
 describe("parseOrderForm on the service's exchange pages", () => {
   it("reads the fields of direction 154 with their groups, labels, marks, help and options", () => {
@@ -85,12 +84,18 @@ describe("parseOrderForm on the service's exchange pages", () => {
     [
       "a contact line inside the recipient column is contact",
       '<div class="xchange_div_col_get"><div class="xchange_pers_line"><span class="xchange_pers_label">Mail:</span><input name="m"></div><div class="xchange_curs_line"><input name="r" id="r1"></div></div><label for="r1">Wallet *:</label>',
-      [["m", "contact", "Mail"], ["r", "recipient", "Wallet"]],
+      [
+        ["m", "contact", "Mail"],
+        ["r", "recipient", "Wallet"],
+      ],
     ],
     [
       "label fallback chain: wrapping label (a colon before trailing blanks stays), then the name",
       '<label>Card no.  : <input name="card"></label><input name="plain">',
-      [["card", "payment", "Card no.:"], ["plain", "payment", "plain"]],
+      [
+        ["card", "payment", "Card no.:"],
+        ["plain", "payment", "plain"],
+      ],
     ],
   ])("%s", (_name, page, expected) => {
     expect(parseOrderForm(page, { id: "9" }).fields.map((field) => [field.name, field.group, field.label])).toEqual(expected);
@@ -147,6 +152,11 @@ describe("order values and the create_bid body", () => {
 
   it("the order's e-mail comes from cf6, else email, else the first e-mail field", () => {
     expect(orderFormEmail(form, { cf6: " a@b.cn " })).toBe("a@b.cn");
-    expect(orderFormEmail({ ...form, fields: [{ name: "mail", label: "m", type: "email", required: false, group: "contact" }] }, { mail: "m@x.io" })).toBe("m@x.io");
+    expect(
+      orderFormEmail(
+        { ...form, fields: [{ name: "mail", label: "m", type: "email", required: false, group: "contact" }] },
+        { mail: "m@x.io" },
+      ),
+    ).toBe("m@x.io");
   });
 });

@@ -5,7 +5,7 @@ import { parseHtml, queryAll, queryFirst, queryText, rawAttr, textOf } from "../
 import { tryNormalizeSiteUrl } from "../core/siteUrl";
 import type { ExchangeDirection } from "./catalog";
 
-export type OrderFieldType = "text" | "email" | "select" | "checkbox" | "textarea";
+type OrderFieldType = "text" | "email" | "select" | "checkbox" | "textarea";
 export type OrderFieldGroup = "payment" | "recipient" | "contact" | "options";
 
 export interface OrderField {
@@ -19,7 +19,7 @@ export interface OrderField {
   options?: { value: string; label: string }[];
 }
 
-export interface OrderCaptcha {
+interface OrderCaptcha {
   left?: string;
   right?: string;
   symbol?: string;
@@ -36,16 +36,7 @@ export interface DynamicOrderForm {
 
 export type OrderValues = Record<string, string | boolean>;
 
-export const ignoredOrderFieldNames: ReadonlySet<string> = new Set([
-  "",
-  "direction_id",
-  "sum1",
-  "sum2",
-  "sum1c",
-  "sum2c",
-  "number",
-  "submit",
-]);
+const ignoredOrderFieldNames: ReadonlySet<string> = new Set(["", "direction_id", "sum1", "sum2", "sum1c", "sum2c", "number", "submit"]);
 
 export const orderGroups: readonly { group: OrderFieldGroup; title: string }[] = [
   { group: "payment", title: "付款信息" },
@@ -59,12 +50,7 @@ export function emptyOrderForm(direction: Pick<ExchangeDirection, "id">): Dynami
 }
 
 export function cleanLabel(text: string): string {
-  return text
-    .replace(/\*/g, "")
-    .replace(/\s+/g, " ")
-    .replace(/\s+:/g, ":")
-    .replace(/:$/, "")
-    .trim();
+  return text.replace(/\*/g, "").replace(/\s+/g, " ").replace(/\s+:/g, ":").replace(/:$/, "").trim();
 }
 
 const lineWrapper = ".js_line_wrapper, .checkbox, .xchange_curs_line, .xchange_pers_line";

@@ -3,12 +3,7 @@ import { orderOverview } from "./orderOverview";
 import type { OrderPollingState } from "./orderOverview";
 import { initialOrderStatus } from "./orderStatus";
 import type { OrderStatus } from "./orderStatus";
-import {
-  askStatusNotificationPermission,
-  orderNotification,
-  shouldNotifyStatusChange,
-  showStatusNotification,
-} from "./statusNotifier";
+import { askStatusNotificationPermission, orderNotification, shouldNotifyStatusChange, showStatusNotification } from "./statusNotifier";
 
 const payment = { label: "Wallet", value: "T1", kind: "payment" as const };
 const status = (extra: Partial<OrderStatus>): OrderStatus => ({ ...initialOrderStatus, rawText: "page", ...extra });

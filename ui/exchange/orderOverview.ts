@@ -2,8 +2,8 @@
 import type { OrderStatus, OrderTone } from "./orderStatus";
 
 export type OrderPollingState = "idle" | "checking" | "polling" | "stopped" | "error";
-export type OverviewTone = OrderTone | "neutral";
-export type NextAction = "query" | "support" | "copy-payment" | "refresh";
+type OverviewTone = OrderTone | "neutral";
+type NextAction = "query" | "support" | "copy-payment" | "refresh";
 
 export interface OrderOverview {
   hasStatus: boolean;
@@ -41,12 +41,7 @@ const toneLabels: Record<OverviewTone, string> = {
 
 const blank = (text: string) => text.trim() === "";
 
-export function orderOverview(
-  status: OrderStatus,
-  hash: string,
-  pollingState: OrderPollingState,
-  lastUpdate: string,
-): OrderOverview {
+export function orderOverview(status: OrderStatus, hash: string, pollingState: OrderPollingState, lastUpdate: string): OrderOverview {
   const hasStatus = !blank(hash) || !blank(status.rawText) || status.details.length > 0;
   const tone: OverviewTone = pollingState === "error" ? "danger" : hasStatus ? status.tone : "neutral";
   const filled = status.details.filter((detail) => !blank(detail.value));

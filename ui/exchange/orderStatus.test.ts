@@ -42,7 +42,13 @@ describe("parseOrderStatus on the service's status pages", () => {
     ["cancel", "订单已取消", "danger", true, undefined, undefined],
   ])("%s page", (name, statusText, tone, terminal, hash, seconds) => {
     const status = parseOrderStatus(fixture(`status-${name}.html`));
-    expect([status.statusText, status.tone, status.isTerminal, status.hashed, status.refreshSeconds]).toEqual([statusText, tone, terminal, hash, seconds]);
+    expect([status.statusText, status.tone, status.isTerminal, status.hashed, status.refreshSeconds]).toEqual([
+      statusText,
+      tone,
+      terminal,
+      hash,
+      seconds,
+    ]);
     expect(status.summary.length).toBeGreaterThan(0);
     expect(status.actions).toContain("联系客服");
     expect(status.nextAction).toBe(status.actions[0]);
@@ -75,7 +81,10 @@ describe("parseOrderStatus on the service's status pages", () => {
   });
 
   it("fallbacks: headings, then 订单状态; the raw text as instruction; the empty page is the initial status", () => {
-    expect(parseOrderStatus("<h2>Order 5</h2>\n<p>Send the money</p>")).toMatchObject({ statusText: "Order 5", summary: "Order 5 Send the money" });
+    expect(parseOrderStatus("<h2>Order 5</h2>\n<p>Send the money</p>")).toMatchObject({
+      statusText: "Order 5",
+      summary: "Order 5 Send the money",
+    });
     expect(parseOrderStatus("<p>plain</p>").statusText).toBe("订单状态");
     expect(parseOrderStatus("  ")).toBe(initialOrderStatus);
     const long = parseOrderStatus(`<div class="block_instruction">${"长".repeat(300)}</div>`);

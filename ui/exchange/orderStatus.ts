@@ -39,10 +39,7 @@ export const initialOrderStatus: OrderStatus = {
 const toneRules: readonly [OrderTone, RegExp][] = [
   ["danger", /cancel|reject|decline|expired|fail|error|denied|refused|blocked|closed|取消|失败|错误|过期|驳回|拒绝|已关闭/i],
   ["success", /completed|complete|success|finished|done|executed|credited|paid\s+out|成功|完成|已到账|已完成/i],
-  [
-    "active",
-    /processing|in progress|pending|confirm|accepted|manual|operator|\bpaid\b|received|处理中|处理|审核|确认|已付款|已收到|人工/i,
-  ],
+  ["active", /processing|in progress|pending|confirm|accepted|manual|operator|\bpaid\b|received|处理中|处理|审核|确认|已付款|已收到|人工/i],
 ];
 
 export function classifyStatusTone(text: string): OrderTone {
@@ -76,7 +73,7 @@ export function parseStatusDetails(doc: ParentNode): OrderDetail[] {
   return [...rows].slice(0, 12).map(([label, value]) => ({ label, value, kind: detailKindOf(label) }));
 }
 
-export function parseStatusActions(doc: ParentNode): string[] {
+function parseStatusActions(doc: ParentNode): string[] {
   const texts: string[] = [];
   for (const element of queryAll(doc, "button, input[type='submit'], a")) {
     const text = element.tagName.toLowerCase() === "input" ? rawAttr(element, "value").replace(/\s+/g, " ").trim() : textOf(element);
@@ -96,8 +93,7 @@ export function parseOrderStatus(page: string): OrderStatus {
     queryText(doc, "h1, h2, h3") ||
     "订单状态";
   const rawText = textOf(doc.body);
-  const instruction =
-    queryText(doc, ".notice_message_text .text, .notice_message .text, .bid_status_info, .block_instruction") || rawText;
+  const instruction = queryText(doc, ".notice_message_text .text, .notice_message .text, .bid_status_info, .block_instruction") || rawText;
   const summary = instruction.slice(0, 260) || statusText;
   const actions = parseStatusActions(doc);
   const tone = classifyStatusTone(`${statusText} ${summary}`);

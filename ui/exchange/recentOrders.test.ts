@@ -28,7 +28,11 @@ describe("rememberOrder", () => {
     ["nothing to key it by", { exchangeId: " ", email: "", hash: "" }, null],
     ["blank status text", { statusText: "  " }, { statusText: "订单状态" }],
     ["summary trimmed and cut to 120", { summary: ` ${"x".repeat(130)} ` }, { summary: "x".repeat(120) }],
-    ["values trimmed, time in ISO UTC", { exchangeId: " 7 ", email: " m@x.io " }, { exchangeId: "7", email: "m@x.io", updatedAt: "2026-06-13T01:44:00.000Z" }],
+    [
+      "values trimmed, time in ISO UTC",
+      { exchangeId: " 7 ", email: " m@x.io " },
+      { exchangeId: "7", email: "m@x.io", updatedAt: "2026-06-13T01:44:00.000Z" },
+    ],
   ])("%s", (_name, extra, expected) => {
     const list = rememberOrder([], order(1, extra), now);
     if (expected === null) expect(list).toBeNull();
@@ -37,13 +41,33 @@ describe("rememberOrder", () => {
 });
 
 describe("reading the stored list", () => {
-  const good: RecentOrder = { key: "h", exchangeId: "1", email: "e", hash: "h", statusText: "s", summary: "", updatedAt: "t", source: "created" };
+  const good: RecentOrder = {
+    key: "h",
+    exchangeId: "1",
+    email: "e",
+    hash: "h",
+    statusText: "s",
+    summary: "",
+    updatedAt: "t",
+    source: "created",
+  };
 
   it.each<[string, string | null, string[]]>([
     ["missing", null, []],
     ["not JSON", "{", []],
     ["not an array", '{"key":"h"}', []],
-    ["bad records dropped", JSON.stringify([good, { ...good, key: "x", source: "other" }, { ...good, key: "y", updatedAt: undefined }, 5, null, { ...good, key: "z", email: 3 }]), ["h"]],
+    [
+      "bad records dropped",
+      JSON.stringify([
+        good,
+        { ...good, key: "x", source: "other" },
+        { ...good, key: "y", updatedAt: undefined },
+        5,
+        null,
+        { ...good, key: "z", email: 3 },
+      ]),
+      ["h"],
+    ],
     ["cut to five", JSON.stringify(Array.from({ length: 7 }, (_, n) => ({ ...good, key: `k${n}` }))), ["k0", "k1", "k2", "k3", "k4"]],
   ])("%s", (_name, text, expected) => {
     expect(keys(parseRecentOrders(text))).toEqual(expected);

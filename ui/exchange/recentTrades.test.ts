@@ -23,7 +23,12 @@ describe("parseRecentExchanges", () => {
   it("reads the shortcode shape: a one-sided line is dropped, lines without an id get date-position", () => {
     const trades = parseRecentExchanges(fixture("trades-shortcode.html"));
     expect(trades.map((trade) => trade.id)).toEqual(["lchangeid_1027", "13.06.2026, 09:30-2", "13.06.2026, 09:12-3"]);
-    expect(trades[1]).toMatchObject({ fromCode: "CNY", toAmount: "99.25", toCode: "USD", toIcon: `${origin}/wp-content/uploads/volet.png` });
+    expect(trades[1]).toMatchObject({
+      fromCode: "CNY",
+      toAmount: "99.25",
+      toCode: "USD",
+      toIcon: `${origin}/wp-content/uploads/volet.png`,
+    });
   });
 
   it.each<[string, string, unknown]>([

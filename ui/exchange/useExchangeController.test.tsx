@@ -1,10 +1,10 @@
 import { act, renderHook, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { deferred } from "../core/fakeBridge";
-import type { Deferred } from "../core/fakeBridge";
+import { deferred } from "../testing/fakeBridge";
+import type { Deferred } from "../testing/fakeBridge";
 import { clearSiteSession } from "../core/siteSession";
-import { installService } from "./fakeService";
-import type { ActionHandler, ScriptedService } from "./fakeService";
+import { installService } from "../testing/exchangeService";
+import type { ActionHandler, ScriptedService } from "../testing/exchangeService";
 import { fixture } from "./fixtures/load";
 import { useExchangeController } from "./useExchangeController";
 import type { ExchangeControllerOptions } from "./useExchangeController";
@@ -132,14 +132,24 @@ describe("direction sheet", () => {
       result.current.selectGetAsset("77");
     });
     act(() => result.current.closeDirectionPicker());
-    expect([result.current.isDirectionPickerOpen, result.current.directionSearch, result.current.directionGetFilter]).toEqual([false, "", "72"]);
+    expect([result.current.isDirectionPickerOpen, result.current.directionSearch, result.current.directionGetFilter]).toEqual([
+      false,
+      "",
+      "72",
+    ]);
   });
 });
 
 describe("order creation", () => {
   const fill = (result: { current: ReturnType<typeof useExchangeController> }) =>
     act(() => {
-      for (const [name, value] of [["account1", "13800138000"], ["cf1", "张三"], ["account2", "TQ7e"], ["cf6", "own@example.com"], ["number", "7"]]) {
+      for (const [name, value] of [
+        ["account1", "13800138000"],
+        ["cf1", "张三"],
+        ["account2", "TQ7e"],
+        ["cf6", "own@example.com"],
+        ["number", "7"],
+      ]) {
         result.current.updateOrderValue(name, value);
       }
     });
@@ -168,7 +178,13 @@ describe("order creation", () => {
   });
 
   it.each<[string, Record<string, unknown>, Record<string, string>, string, boolean]>([
-    ["an amount error alone goes under the amount and the answer is passed on", { status: "error", errors: [{ id: "sum1", error: "最低 200" }] }, {}, "最低 200", true],
+    [
+      "an amount error alone goes under the amount and the answer is passed on",
+      { status: "error", errors: [{ id: "sum1", error: "最低 200" }] },
+      {},
+      "最低 200",
+      true,
+    ],
     [
       "field errors stay on the exchange tab with the status text",
       { status: "error", status_text: "请更正", error_fields: { account2: "地址不对" }, errors: [{ name: "captcha", text: "验证码错误" }] },
@@ -176,7 +192,13 @@ describe("order creation", () => {
       "",
       false,
     ],
-    ["a bare e-mail error without a status text", { status: "error", cf6: "Invalid e-mail address" }, { cf6: "Invalid e-mail address" }, "", false],
+    [
+      "a bare e-mail error without a status text",
+      { status: "error", cf6: "Invalid e-mail address" },
+      { cf6: "Invalid e-mail address" },
+      "",
+      false,
+    ],
   ])("%s", async (_name, answer, errors, amountError, passedOn) => {
     const { result, opts } = start({ create_bid: () => answer });
     await waitFor(() => expect(result.current.orderFormState).toBe("ready"));
@@ -186,7 +208,10 @@ describe("order creation", () => {
     expect(result.current.amountError).toBe(amountError);
     expect(vi.mocked(opts.onOrderCreated).mock.calls.length).toBe(passedOn ? 1 : 0);
     if (!passedOn) {
-      expect(opts.showNotice).toHaveBeenLastCalledWith({ tone: "error", text: (answer.status_text as string) ?? "请检查订单字段后再提交。" });
+      expect(opts.showNotice).toHaveBeenLastCalledWith({
+        tone: "error",
+        text: (answer.status_text as string) ?? "请检查订单字段后再提交。",
+      });
     }
   });
 
@@ -199,7 +224,13 @@ describe("order creation", () => {
     act(() => result.current.selectDirection(zencoin));
     await waitFor(() => expect(result.current.dynamicOrderForm.kycBlocked).toBe(true));
     act(() => {
-      for (const [name, value] of [["account1", "1"], ["cf1", "2"], ["account2", "ZEN123456"], ["cf6", "a@b.cn"], ["number", "3"]]) {
+      for (const [name, value] of [
+        ["account1", "1"],
+        ["cf1", "2"],
+        ["account2", "ZEN123456"],
+        ["cf6", "a@b.cn"],
+        ["number", "3"],
+      ]) {
         result.current.updateOrderValue(name, value);
       }
     });

@@ -25,22 +25,9 @@ import {
   receiveFromAnswer,
 } from "./directions";
 import type { ExchangeCalculation } from "./directions";
-import {
-  fetchExchangePage,
-  requestCalculation,
-  requestCreateBid,
-  requestDirections,
-  requestRecentTrades,
-} from "./exchangeRequests";
+import { fetchExchangePage, requestCalculation, requestCreateBid, requestDirections, requestRecentTrades } from "./exchangeRequests";
 import type { OrderIdentity } from "./orderAnswer";
-import {
-  buildBidBody,
-  emptyOrderForm,
-  orderFormEmail,
-  parseOrderForm,
-  validateOrderValues,
-  valuesForForm,
-} from "./orderForm";
+import { buildBidBody, emptyOrderForm, orderFormEmail, parseOrderForm, validateOrderValues, valuesForForm } from "./orderForm";
 import type { DynamicOrderForm, OrderValues } from "./orderForm";
 import { recentTradeSamples } from "./recentTradeSamples";
 import { parseRecentExchanges, recentTradesHtml } from "./recentTrades";
@@ -197,8 +184,7 @@ export function useExchangeController(options: ExchangeControllerOptions) {
         optionsRef.current.showNotice({ tone: "error", text: statusTextOr(answer, "无法加载该发送资产的兑换方向。") });
         return;
       }
-      const give =
-        giveFiltersRef.current.find((asset) => asset.id === assetId) ?? live.current.selectedDirection.give;
+      const give = giveFiltersRef.current.find((asset) => asset.id === assetId) ?? live.current.selectedDirection.give;
       const rows = parseDirectionList(text, give);
       setLoadedDirections((loaded) => mergeLoaded(loaded, rows));
     } catch {

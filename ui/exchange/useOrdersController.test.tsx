@@ -1,8 +1,8 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { clearSiteSession } from "../core/siteSession";
-import { installService } from "./fakeService";
-import type { ScriptedService } from "./fakeService";
+import { installService } from "../testing/exchangeService";
+import type { ScriptedService } from "../testing/exchangeService";
 import { fixture } from "./fixtures/load";
 import { recentOrdersKey } from "./recentOrders";
 import { useOrdersController } from "./useOrdersController";
@@ -141,7 +141,11 @@ describe("taking answers", () => {
     });
     expect(taken).toBe(false);
     expect(opts.showNotice).toHaveBeenLastCalledWith({ tone: "error", text: "订单请求被拒绝，请稍后重试。" });
-    expect([result.current.orderStatus, result.current.orderHash, result.current.recentOrders]).toEqual([tracked.status, tracked.hash, tracked.list]);
+    expect([result.current.orderStatus, result.current.orderHash, result.current.recentOrders]).toEqual([
+      tracked.status,
+      tracked.hash,
+      tracked.list,
+    ]);
     expect(result.current.orderPollingState).toBe("polling");
 
     service!.bridge.uninstall();
@@ -163,7 +167,12 @@ describe("taking answers", () => {
     act(() => result.current.setOrderForm({ exchange_id: "9999", email: "someone@else.io" }));
     await act(() => vi.advanceTimersByTimeAsync(5_000));
     expect(result.current.recentOrders).toHaveLength(1);
-    expect(result.current.recentOrders[0]).toMatchObject({ exchangeId: "1030", email: "own@example.com", statusText: "处理中", source: "refreshed" });
+    expect(result.current.recentOrders[0]).toMatchObject({
+      exchangeId: "1030",
+      email: "own@example.com",
+      statusText: "处理中",
+      source: "refreshed",
+    });
     expect(JSON.parse(localStorage.getItem(recentOrdersKey)!)[0].exchangeId).toBe("1030");
   });
 

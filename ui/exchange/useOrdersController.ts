@@ -14,12 +14,7 @@ import { initialOrderStatus, pollingPeriodMs } from "./orderStatus";
 import type { OrderStatus } from "./orderStatus";
 import { loadRecentOrders, rememberOrder, saveRecentOrders } from "./recentOrders";
 import type { RecentOrder, RecentOrderSource } from "./recentOrders";
-import {
-  askStatusNotificationPermission,
-  orderNotification,
-  shouldNotifyStatusChange,
-  showStatusNotification,
-} from "./statusNotifier";
+import { askStatusNotificationPermission, orderNotification, shouldNotifyStatusChange, showStatusNotification } from "./statusNotifier";
 
 export interface OrderLookupForm {
   exchange_id: string;

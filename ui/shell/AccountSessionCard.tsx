@@ -35,9 +35,7 @@ export function AccountSessionCard(props: AccountSessionCardProps) {
       <div>
         <span>{stateWords[authState]}</span>
         <strong>{authMessage}</strong>
-        {pendingAuthAction ? (
-          <small className="pending-auth-hint">登录后继续：{pendingAuthAction.label}</small>
-        ) : null}
+        {pendingAuthAction ? <small className="pending-auth-hint">登录后继续：{pendingAuthAction.label}</small> : null}
       </div>
       <button type="button" className="ghost-button" disabled={loggingOut || isBusy} onClick={onLogout}>
         {loggingOut ? "退出中" : "退出"}

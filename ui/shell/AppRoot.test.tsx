@@ -1,8 +1,8 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { guestMarkerKey } from "../core/authMarkers";
-import { deferred, entryPage, installFakeBridge, jsonResponse, response } from "../core/fakeBridge";
-import type { FakeBridge } from "../core/fakeBridge";
+import { deferred, entryPage, installFakeBridge, jsonResponse, response } from "../testing/fakeBridge";
+import type { FakeBridge } from "../testing/fakeBridge";
 import { clearSiteSession } from "../core/siteSession";
 import { AppRoot } from "./AppRoot";
 
@@ -23,7 +23,8 @@ let bridge: FakeBridge;
 function host(script: Script) {
   bridge = installFakeBridge(async (cmd, args) => {
     if (cmd === "backend_session_state") return { hasCookies: script.hasCookies };
-    if (cmd === "fetch_remote_asset") return { ok: true, status: 200, finalUrl: args.url, contentType: "image/png", dataUrl: "data:image/png;base64,AA==" };
+    if (cmd === "fetch_remote_asset")
+      return { ok: true, status: 200, finalUrl: args.url, contentType: "image/png", dataUrl: "data:image/png;base64,AA==" };
     if (cmd === "reset_backend_session") return null;
     const url = (args.request as { url: string }).url;
     if (url.startsWith("/premium_site_action-set_site_lang")) return response("", 302);

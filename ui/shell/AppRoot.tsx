@@ -110,28 +110,23 @@ export function AppRoot() {
   accountPageListenerRef.current = accountFeatures.onAccountPageSynced;
   resetAccountFeaturesRef.current = accountFeatures.resetAccountFeatureState;
 
+  const { authMode, authState, captchaImages, isCaptchaLoading, captchaAutoRefreshKeyRef, handleRefreshCaptcha } = auth;
+  const { captchaState, handleCaptchaImageLoad, handleCaptchaImageError } = auth;
   const renderCaptchaInput = useCallback<RenderCaptchaInput>(
     (value, onChange, error) => (
       <CaptchaPanel
         value={value}
-        images={auth.captchaImages}
-        stateText={auth.captchaState}
+        images={captchaImages}
+        stateText={captchaState}
         error={error}
-        isLoading={auth.isCaptchaLoading}
+        isLoading={isCaptchaLoading}
         onChange={onChange}
-        onRefresh={() => void auth.handleRefreshCaptcha()}
-        onImageLoad={auth.handleCaptchaImageLoad}
-        onImageError={auth.handleCaptchaImageError}
+        onRefresh={() => void handleRefreshCaptcha()}
+        onImageLoad={handleCaptchaImageLoad}
+        onImageError={handleCaptchaImageError}
       />
     ),
-    [
-      auth.captchaImages,
-      auth.captchaState,
-      auth.isCaptchaLoading,
-      auth.handleRefreshCaptcha,
-      auth.handleCaptchaImageLoad,
-      auth.handleCaptchaImageError,
-    ],
+    [captchaImages, captchaState, isCaptchaLoading, handleRefreshCaptcha, handleCaptchaImageLoad, handleCaptchaImageError],
   );
 
   const support = useSupportController({
@@ -199,8 +194,6 @@ export function AppRoot() {
   }, [activeTab, accountPanel, supportPanel, contentRef]);
 
   // captchaAutoRefresh.
-  const { authMode, authState, captchaImages, isCaptchaLoading, captchaAutoRefreshKeyRef, handleRefreshCaptcha } =
-    auth;
   const directionId = exchange.selectedDirection.id;
   useEffect(() => {
     const key = captchaAutoRefreshKey({
@@ -331,9 +324,7 @@ export function AppRoot() {
       }}
       onOpenCustomerService={customerService.handleOpenCustomerService}
       customerServiceFrame={
-        customerService.isCustomerServiceFrameMounted ? (
-          <CustomerServiceFrame {...customerService.customerServiceFrameProps} />
-        ) : undefined
+        customerService.isCustomerServiceFrameMounted ? <CustomerServiceFrame {...customerService.customerServiceFrameProps} /> : undefined
       }
       renderCaptchaInput={renderCaptchaInput}
       handleLogoutSubmit={() => void auth.handleLogoutSubmit()}

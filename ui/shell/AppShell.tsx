@@ -34,12 +34,7 @@ export function AppShell(props: AppShellProps) {
         </div>
         <div className="topbar-actions">
           <span className="account-pill">{props.accountLabel}</span>
-          <button
-            type="button"
-            className="support-button"
-            disabled={!props.onOpenCustomerService}
-            onClick={props.onOpenCustomerService}
-          >
+          <button type="button" className="support-button" disabled={!props.onOpenCustomerService} onClick={props.onOpenCustomerService}>
             <Headphones size={17} aria-hidden="true" />
             在线客服
           </button>

@@ -12,7 +12,7 @@ import { SupportScreen } from "../support/SupportScreen";
 import type { SupportScreenProps } from "../support/SupportScreen";
 import { AccountSessionCard } from "./AccountSessionCard";
 import { AppShell } from "./AppShell";
-import { NoticeBanner } from "./NoticeBanner";
+import { NoticeBanner } from "../core/NoticeBanner";
 import { appTabs, tabTitle } from "./shellTypes";
 import type { AppTab, PendingAuthAction } from "./shellTypes";
 

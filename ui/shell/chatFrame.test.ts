@@ -17,10 +17,14 @@ describe("the chat frame document", () => {
   it("fills the frame, stretches the widget and loads only its own script file", () => {
     const doc = new JSDOM(buildChatFrameDocument()).window.document;
     expect(doc.querySelector("meta[charset]")?.getAttribute("charset")).toBe("UTF-8");
-    expect(doc.querySelector('meta[name="viewport"]')?.getAttribute("content")).toBe("width=device-width, initial-scale=1, viewport-fit=cover");
+    expect(doc.querySelector('meta[name="viewport"]')?.getAttribute("content")).toBe(
+      "width=device-width, initial-scale=1, viewport-fit=cover",
+    );
     const css = doc.querySelector("style")!.textContent!;
     expect(css).toMatch(/html,body\{width:100%;height:100%;margin:0;overflow:hidden;background:#fff\}/);
-    expect(css).toContain("#tidio-chat,#tidio-chat iframe,iframe#tidio-chat-iframe{inset:0!important;width:100%!important;height:100%!important;max-height:100%!important}");
+    expect(css).toContain(
+      "#tidio-chat,#tidio-chat iframe,iframe#tidio-chat-iframe{inset:0!important;width:100%!important;height:100%!important;max-height:100%!important}",
+    );
     const scripts = [...doc.querySelectorAll("script")];
     expect(scripts.map((s) => [s.getAttribute("src"), s.textContent])).toEqual([["chat-frame.js", ""]]);
     expect(scripts[0]!.parentElement!.tagName).toBe("BODY");
@@ -38,7 +42,12 @@ interface FakeApi {
 function runFrame() {
   vi.useFakeTimers();
   const dom = new JSDOM("<!DOCTYPE html><html><body></body></html>", { runScripts: "outside-only" });
-  const win = dom.window as unknown as Window & { eval(code: string): unknown; tidioChatApi?: FakeApi; MessageEvent: typeof MessageEvent; Event: typeof Event };
+  const win = dom.window as unknown as Window & {
+    eval(code: string): unknown;
+    tidioChatApi?: FakeApi;
+    MessageEvent: typeof MessageEvent;
+    Event: typeof Event;
+  };
   const posted: [{ type: string }, string][] = [];
   win.postMessage = ((message: { type: string }, origin: string) => posted.push([message, origin])) as Window["postMessage"];
   win.eval(buildChatFrameScript("http://127.0.0.1:8444/widget.js"));

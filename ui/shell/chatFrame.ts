@@ -7,10 +7,8 @@ export const chatMessages = {
   close: "zentiro:tidio-close",
 } as const;
 
-export type ChatMessageType = (typeof chatMessages)[keyof typeof chatMessages];
-
 /** The widget may take this long to confirm an open before the frame is shown anyway. */
-export const chatOpenFallbackMs = 1200;
+const chatOpenFallbackMs = 1200;
 
 export const chatFrameScriptName = "chat-frame.js";
 

@@ -10,10 +10,7 @@ export interface RunActionDeps {
   applyCaptchaResponse: (answer: unknown) => void;
 }
 
-export type RunAction = <T extends ActionAnswer>(
-  operation: () => Promise<T>,
-  fallbackText: string,
-) => Promise<T | undefined>;
+export type RunAction = <T extends ActionAnswer>(operation: () => Promise<T>, fallbackText: string) => Promise<T | undefined>;
 
 export function createRunAction(deps: RunActionDeps): RunAction {
   return async (operation, fallbackText) => {

@@ -25,22 +25,10 @@ describe("captchaAutoRefreshKey", () => {
     ["no host", { hostAvailable: false }, null],
     ["refresh running", { isLoading: true }, null],
     ["image already shown", { hasImage: true }, null],
-    [
-      "signed in on exchange",
-      { authState: "authenticated", directionId: "12" },
-      "exchange:contact:12",
-    ],
+    ["signed in on exchange", { authState: "authenticated", directionId: "12" }, "exchange:contact:12"],
     ["signed in on orders", { authState: "authenticated", activeTab: "orders" }, null],
-    [
-      "signed in on the review form",
-      { authState: "authenticated", activeTab: "support", supportPanel: "review" },
-      "support:review:",
-    ],
-    [
-      "signed in on the payout form",
-      { authState: "authenticated", activeTab: "support", supportPanel: "payout" },
-      null,
-    ],
+    ["signed in on the review form", { authState: "authenticated", activeTab: "support", supportPanel: "review" }, "support:review:"],
+    ["signed in on the payout form", { authState: "authenticated", activeTab: "support", supportPanel: "payout" }, null],
   ])("%s", (_name, change, expected) => {
     expect(captchaAutoRefreshKey({ ...signInPage, ...change })).toBe(expected);
   });

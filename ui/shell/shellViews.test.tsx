@@ -5,7 +5,7 @@ import type { Notice } from "../core/notice";
 import { AccountSessionCard } from "./AccountSessionCard";
 import { MainView } from "./MainView";
 import type { MainViewProps } from "./MainView";
-import { NoticeBanner, noticeFadeMs } from "./NoticeBanner";
+import { NoticeBanner, noticeFadeMs } from "../core/NoticeBanner";
 import type { AppTab } from "./shellTypes";
 import { useShellState } from "./useShellState";
 
@@ -19,7 +19,13 @@ describe("AccountSessionCard", () => {
   ])("%s (busy %s)", (authState, isBusy, tone, word, label, disabled, icon) => {
     const onLogout = vi.fn();
     const { container } = render(
-      <AccountSessionCard authState={authState} authMessage="当前账户：alice" isBusy={isBusy} pendingAuthAction={null} onLogout={onLogout} />,
+      <AccountSessionCard
+        authState={authState}
+        authMessage="当前账户：alice"
+        isBusy={isBusy}
+        pendingAuthAction={null}
+        onLogout={onLogout}
+      />,
     );
     expect(container.querySelector("section")?.className).toBe(`account-session ${tone}`);
     expect(screen.getByText(word)).toBeTruthy();
@@ -82,7 +88,11 @@ describe("notice lifetime", () => {
     ["a success notice fades", { tone: "success", text: "登录成功，正在跳转…" }, true],
     ["an info notice fades", { tone: "info", text: "已重置本地登录状态。" }, true],
     ["an error stays until dismissed or replaced", { tone: "error", text: "注册失败" }, false],
-    ["a failure with details to read stays", { tone: "info", text: "网络连接失败，请检查网络后重试。", detail: "Backend request failed" }, false],
+    [
+      "a failure with details to read stays",
+      { tone: "info", text: "网络连接失败，请检查网络后重试。", detail: "Backend request failed" },
+      false,
+    ],
   ])("%s", (_name, notice, fades) => {
     vi.useFakeTimers();
     const { result } = renderHook(() => useShellState());

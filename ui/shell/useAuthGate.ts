@@ -75,5 +75,3 @@ export function useAuthGate(deps: AuthGateDeps) {
     resetPendingAuthAction,
   };
 }
-
-export type AuthGate = ReturnType<typeof useAuthGate>;

@@ -12,7 +12,11 @@ const frameUrl = "http://localhost:4711/chat-frame.html";
 const frameOrigin = "http://localhost:4711";
 
 function Chat(props: { authState: AuthState; notices: Notice[]; onLoginRequired: () => void; expose: (open: () => void) => void }) {
-  const chat = useCustomerService({ authState: props.authState, onLoginRequired: props.onLoginRequired, showNotice: (n) => props.notices.push(n) });
+  const chat = useCustomerService({
+    authState: props.authState,
+    onLoginRequired: props.onLoginRequired,
+    showNotice: (n) => props.notices.push(n),
+  });
   props.expose(chat.handleOpenCustomerService);
   return chat.isCustomerServiceFrameMounted ? <CustomerServiceFrame {...chat.customerServiceFrameProps} frameUrl={frameUrl} /> : null;
 }
@@ -45,7 +49,17 @@ function setup(authState: AuthState = "authenticated") {
   };
   const rerender = (state: AuthState) =>
     view.rerender(<Chat authState={state} notices={notices} onLoginRequired={onLoginRequired} expose={(fn) => (open = fn)} />);
-  return { notices, onLoginRequired, posted, frame, shell, fromFrame, press, rerender, isHidden: () => shell()!.classList.contains("is-hidden") };
+  return {
+    notices,
+    onLoginRequired,
+    posted,
+    frame,
+    shell,
+    fromFrame,
+    press,
+    rerender,
+    isHidden: () => shell()!.classList.contains("is-hidden"),
+  };
 }
 
 const openRequest = [{ type: chatMessages.openRequest }, frameOrigin];

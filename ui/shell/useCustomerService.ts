@@ -86,5 +86,3 @@ export function useCustomerService(deps: CustomerServiceDeps) {
     customerServiceFrameProps: { isVisible: visible, openRequestKey, onClose, onOpen, onReady },
   };
 }
-
-export type CustomerService = ReturnType<typeof useCustomerService>;

@@ -1,7 +1,7 @@
 // The shell's state, created once by the root.
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { Notice } from "../core/notice";
-import { noticeFadeMs, noticeFades } from "./NoticeBanner";
+import { noticeFadeMs, noticeFades } from "../core/NoticeBanner";
 import type { AccountPanel, AppTab, SupportPanel } from "./shellTypes";
 
 export function useShellState() {
@@ -41,5 +41,3 @@ export function useShellState() {
     contentRef,
   };
 }
-
-export type ShellState = ReturnType<typeof useShellState>;

@@ -1,13 +1,14 @@
-import { Headphones, LoaderCircle, Mail, Receipt, RefreshCw, Send, Wallet } from "lucide-react";
+import { Headphones, Mail, Receipt, RefreshCw, Send, Wallet } from "lucide-react";
 import type { ReactNode } from "react";
 import { SelectField, TextField } from "../core/formFields";
+import { SubmitButton } from "../core/SubmitButton";
 import type { SelectOption } from "../core/formFields";
 import { ContentReader } from "./ContentReader";
 import { supportPanels } from "./supportForms";
 import type { SupportFormName, SupportForms, SupportPanel } from "./supportForms";
 import type { SupportController } from "./useSupportController";
 
-export type RenderCaptchaInput = (value: string, onChange: (value: string) => void, error?: string) => ReactNode;
+type RenderCaptchaInput = (value: string, onChange: (value: string) => void, error?: string) => ReactNode;
 
 export interface SupportScreenProps {
   support: SupportController;
@@ -42,15 +43,6 @@ function useFieldEditor<N extends SupportFormName>(support: SupportController, f
   };
 }
 
-function SubmitButton(props: { working: boolean; disabled: boolean; idleIcon: ReactNode; idle: string; busy: string; onClick: () => void }) {
-  return (
-    <button type="button" className="primary-action" disabled={props.disabled} onClick={props.onClick}>
-      {props.working ? <LoaderCircle size={18} className="spin" aria-hidden="true" /> : props.idleIcon}
-      {props.working ? props.busy : props.idle}
-    </button>
-  );
-}
-
 function SectionTitle({ icon, caption, title }: { icon: ReactNode; caption: string; title: string }) {
   return (
     <div className="section-title">
@@ -70,8 +62,25 @@ function ServiceMessageForm({ support, isBusy, renderCaptchaInput, type }: FormP
   const working = support.isSupportSubmitting;
   return (
     <section className="form-card">
-      <TextField className="" label="姓名" name="name" value={values.name} error={error("name")} onChange={edit("name")} autoComplete="name" />
-      <TextField className="" label="邮箱" name="email" type="email" value={values.email} error={error("email")} onChange={edit("email")} autoComplete="email" />
+      <TextField
+        className=""
+        label="姓名"
+        name="name"
+        value={values.name}
+        error={error("name")}
+        onChange={edit("name")}
+        autoComplete="name"
+      />
+      <TextField
+        className=""
+        label="邮箱"
+        name="email"
+        type="email"
+        value={values.email}
+        error={error("email")}
+        onChange={edit("email")}
+        autoComplete="email"
+      />
       {type === "contact" && (
         <TextField
           className=""
@@ -99,9 +108,8 @@ function ServiceMessageForm({ support, isBusy, renderCaptchaInput, type }: FormP
       <SubmitButton
         working={working}
         disabled={isBusy || working}
-        idleIcon={type === "contact" ? <Mail size={18} aria-hidden="true" /> : <Send size={18} aria-hidden="true" />}
-        idle={type === "contact" ? "发送反馈" : "提交评价"}
-        busy={type === "contact" ? "发送中" : "提交中"}
+        icon={type === "contact" ? <Mail size={18} aria-hidden="true" /> : <Send size={18} aria-hidden="true" />}
+        label={working ? (type === "contact" ? "发送中" : "提交中") : type === "contact" ? "发送反馈" : "提交评价"}
         onClick={() => void (type === "contact" ? support.handleSubmitContactMessage() : support.handleSubmitReviewMessage())}
       />
     </section>
@@ -147,23 +155,44 @@ function ReserveRequestForm({ support, isBusy, renderCaptchaInput }: FormProps) 
         }}
       />
       <div className="two-col">
-        <TextField className="" label="预约金额" name="sum" inputMode="decimal" placeholder="可选" value={values.sum} error={error("sum")} onChange={edit("sum")} />
-        <TextField className="" label="邮箱" name="email" type="email" value={values.email} error={error("email")} onChange={edit("email")} />
+        <TextField
+          className=""
+          label="预约金额"
+          name="sum"
+          inputMode="decimal"
+          placeholder="可选"
+          value={values.sum}
+          error={error("sum")}
+          onChange={edit("sum")}
+        />
+        <TextField
+          className=""
+          label="邮箱"
+          name="email"
+          type="email"
+          value={values.email}
+          error={error("email")}
+          onChange={edit("email")}
+        />
       </div>
       {renderCaptchaInput(values.number, edit("number"), error("number"))}
       <SubmitButton
         working={working}
         disabled={isBusy || working}
-        idleIcon={<Send size={18} aria-hidden="true" />}
-        idle="提交预约"
-        busy="提交中"
+        icon={<Send size={18} aria-hidden="true" />}
+        label={working ? "提交中" : "提交预约"}
         onClick={() => void support.handleSubmitReserveRequest()}
       />
     </section>
   );
 }
 
-function AffiliatePayoutForm({ support, isBusy, walletOptions, onSyncWallets }: Omit<FormProps, "renderCaptchaInput"> & Pick<SupportScreenProps, "walletOptions" | "onSyncWallets">) {
+function AffiliatePayoutForm({
+  support,
+  isBusy,
+  walletOptions,
+  onSyncWallets,
+}: Omit<FormProps, "renderCaptchaInput"> & Pick<SupportScreenProps, "walletOptions" | "onSyncWallets">) {
   const edit = useFieldEditor(support, "payout");
   const values = support.payoutForm;
   const error = (field: string) => support.getSupportFieldError("payout", field);
@@ -196,13 +225,20 @@ function AffiliatePayoutForm({ support, isBusy, walletOptions, onSyncWallets }: 
         error={error("currency_id")}
         onChange={edit("currency_id")}
       />
-      <TextField className="" label="提现账号" name="account" placeholder="输入对应支付系统账号" value={values.account} error={error("account")} onChange={edit("account")} />
+      <TextField
+        className=""
+        label="提现账号"
+        name="account"
+        placeholder="输入对应支付系统账号"
+        value={values.account}
+        error={error("account")}
+        onChange={edit("account")}
+      />
       <SubmitButton
         working={working}
         disabled={isBusy || working}
-        idleIcon={<Send size={18} aria-hidden="true" />}
-        idle="提交提现请求"
-        busy="提交中"
+        icon={<Send size={18} aria-hidden="true" />}
+        label={working ? "提交中" : "提交提现请求"}
         onClick={() => void support.handleSubmitPayoutRequest()}
       />
     </section>

@@ -1,6 +1,6 @@
 // The built-in reference articles of the support screen's "内容" panel.
 
-export interface ContentSection {
+interface ContentSection {
   heading: string;
   body: readonly string[];
   bullets?: readonly string[];

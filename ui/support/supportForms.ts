@@ -1,6 +1,6 @@
 // The four support forms: fields, checks, how the service's field errors map onto them, and
 // the hand-offs that fill them from the orders and exchange screens.
-import { fieldKey, mapFieldErrors, requireText, validateEmail } from "../core/messages";
+import { fieldKey, mapFieldErrors, requireText, validateEmail, walletFieldAliases } from "../core/messages";
 import type { FieldErrors } from "../core/messages";
 
 export type SupportPanel = "contact" | "review" | "reserve" | "payout" | "content";
@@ -14,7 +14,7 @@ export const supportPanels: readonly { key: SupportPanel; label: string }[] = [
   { key: "content", label: "内容" },
 ];
 
-export const supportFormFields = {
+const supportFormFields = {
   contact: ["name", "email", "exchange_id", "text", "number"],
   review: ["name", "email", "text", "number"],
   reserve: ["id", "sum", "email", "number"],
@@ -54,7 +54,7 @@ export const supportSuccessTexts: Record<SupportFormName, string> = {
 /** Shown for a refusal that names no field and brings no text of its own. */
 export const supportRefusalText = "提交失败，请稍后重试。";
 
-export const supportFieldAliases: Record<string, string> = {
+const supportFieldAliases: Record<string, string> = {
   captcha: "number",
   user_pin: "number",
   mail: "email",
@@ -70,15 +70,7 @@ export const supportFieldAliases: Record<string, string> = {
   reserve_id: "id",
   request_id: "id",
   amount: "sum",
-  currency: "currency_id",
-  wallet_currency: "currency_id",
-  payment_system: "currency_id",
-  paysystem: "currency_id",
-  purse: "account",
-  wallet: "account",
-  wallet_account: "account",
-  requisites: "account",
-  address: "account",
+  ...walletFieldAliases,
 };
 
 /** The answer's field errors on the submitted form's fields, keyed form.field. */

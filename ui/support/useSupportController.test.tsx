@@ -2,8 +2,8 @@
 // notices, the after-success steps, the hand-offs and the resets.
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { deferred, entryPage, installFakeBridge, jsonResponse, response } from "../core/fakeBridge";
-import type { FakeBridge } from "../core/fakeBridge";
+import { deferred, entryPage, installFakeBridge, jsonResponse, response } from "../testing/fakeBridge";
+import type { FakeBridge } from "../testing/fakeBridge";
 import type { Notice } from "../core/notice";
 import { clearSiteSession } from "../core/siteSession";
 import type { SupportPanel } from "./supportForms";
@@ -59,7 +59,17 @@ describe("support submit", () => {
     answer = () => ({ status: "success", status_text: "<p>留言已发送</p>", ncapt1: "a.png" });
     await act(() => t.get().handleSubmitContactMessage());
     expect(sent.map((s) => [s.action, [...s.body]])).toEqual([
-      ["contactform", [["name", "Li"], ["email", "li@example.com"], ["exchange_id", ""], ["text", "到账了吗？"], ["number", "12"], ["submit", "Send"]]],
+      [
+        "contactform",
+        [
+          ["name", "Li"],
+          ["email", "li@example.com"],
+          ["exchange_id", ""],
+          ["text", "到账了吗？"],
+          ["number", "12"],
+          ["submit", "Send"],
+        ],
+      ],
     ]);
     expect(t.deps.applyCaptchaResponse).toHaveBeenCalledWith(expect.objectContaining({ ncapt1: "a.png" }));
     expect(t.get().supportSubmitState).toBe("success");
@@ -81,9 +91,24 @@ describe("support submit", () => {
   });
 
   it.each([
-    ["field errors with a text", { status: "error", status_text: "请检查表单字段。", error_fields: { captcha: "验证码错误" } }, { tone: "error", text: "请检查表单字段。" }, { "contact.number": "验证码错误" }],
-    ["field errors without a text", { status: "error", errors: ["order"] }, { tone: "error", text: "请检查表单字段。" }, { "contact.exchange_id": "请检查此项" }],
-    ["a refusal with the service's text", { status: "error", status_text: "今日反馈已达上限" }, { tone: "error", text: "今日反馈已达上限" }, {}],
+    [
+      "field errors with a text",
+      { status: "error", status_text: "请检查表单字段。", error_fields: { captcha: "验证码错误" } },
+      { tone: "error", text: "请检查表单字段。" },
+      { "contact.number": "验证码错误" },
+    ],
+    [
+      "field errors without a text",
+      { status: "error", errors: ["order"] },
+      { tone: "error", text: "请检查表单字段。" },
+      { "contact.exchange_id": "请检查此项" },
+    ],
+    [
+      "a refusal with the service's text",
+      { status: "error", status_text: "今日反馈已达上限" },
+      { tone: "error", text: "今日反馈已达上限" },
+      {},
+    ],
     ["a refusal without a text never reads as a success", { status: "error" }, { tone: "error", text: "提交失败，请稍后重试。" }, {}],
     ["a failed call", "oops", { tone: "info", text: "后端请求失败：HTTP 500" }, {}],
   ])("%s", async (_label, reply, notice, errors) => {
@@ -127,7 +152,11 @@ describe("support submit", () => {
     expect(sent).toEqual([]);
     gate.mockReturnValue(true);
     await act(() => t.get().handleSubmitPayoutRequest());
-    expect([...sent[0]!.body]).toEqual([["currency_id", "72"], ["account", "T1"], ["submit", "Send"]]);
+    expect([...sent[0]!.body]).toEqual([
+      ["currency_id", "72"],
+      ["account", "T1"],
+      ["submit", "Send"],
+    ]);
     expect(t.notices.at(-1)).toEqual({ tone: "success", text: "提现请求已提交" });
   });
 });

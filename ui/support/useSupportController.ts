@@ -24,7 +24,7 @@ import type { ReserveDirection, SupportFormName, SupportForms, SupportPanel } fr
 
 export type SupportSubmitState = "idle" | "submitting" | "success" | "error";
 
-export interface SupportGateAction {
+interface SupportGateAction {
   label: string;
   tab: "support";
   supportPanel: SupportPanel;
@@ -86,11 +86,7 @@ export function useSupportController(deps: SupportControllerDeps) {
   );
 
   const submitSupportForm = useCallback(
-    async <N extends SupportFormName>(
-      name: N,
-      validate: (values: SupportForms[N]) => FieldErrors,
-      afterSuccess?: () => void,
-    ) => {
+    async <N extends SupportFormName>(name: N, validate: (values: SupportForms[N]) => FieldErrors, afterSuccess?: () => void) => {
       const d = depsRef.current;
       const values = formsRef.current[name];
       const errors = validate(values);
@@ -132,21 +128,14 @@ export function useSupportController(deps: SupportControllerDeps) {
   );
 
   const handleSubmitContactMessage = useCallback(
-    () =>
-      submitSupportForm("contact", validateContactForm, () =>
-        setContactForm((form) => ({ ...form, text: "", number: "" })),
-      ),
+    () => submitSupportForm("contact", validateContactForm, () => setContactForm((form) => ({ ...form, text: "", number: "" }))),
     [submitSupportForm],
   );
   const handleSubmitReviewMessage = useCallback(
-    () =>
-      submitSupportForm("review", validateReviewForm, () => setReviewForm((form) => ({ ...form, text: "", number: "" }))),
+    () => submitSupportForm("review", validateReviewForm, () => setReviewForm((form) => ({ ...form, text: "", number: "" }))),
     [submitSupportForm],
   );
-  const handleSubmitReserveRequest = useCallback(
-    () => submitSupportForm("reserve", validateReserveForm),
-    [submitSupportForm],
-  );
+  const handleSubmitReserveRequest = useCallback(() => submitSupportForm("reserve", validateReserveForm), [submitSupportForm]);
   const handleSubmitPayoutRequest = useCallback(async () => {
     const allowed = depsRef.current.requireAuthenticatedForAction({
       label: "提交联盟提现",
@@ -163,17 +152,14 @@ export function useSupportController(deps: SupportControllerDeps) {
     depsRef.current.setActiveTab("support");
   }, []);
 
-  const handleReserveCurrentDirection = useCallback(
-    (direction: ReserveDirection, amount: string, orderValues: Record<string, unknown>) => {
-      setReserveSourceDirection(direction);
-      setReserveForm((form) => reserveFromDirection(form, direction, amount, orderValues));
-      const d = depsRef.current;
-      d.setSupportPanel("reserve");
-      d.setActiveTab("support");
-      d.showNotice({ tone: "info", text: reserveNoticeText(direction) });
-    },
-    [],
-  );
+  const handleReserveCurrentDirection = useCallback((direction: ReserveDirection, amount: string, orderValues: Record<string, unknown>) => {
+    setReserveSourceDirection(direction);
+    setReserveForm((form) => reserveFromDirection(form, direction, amount, orderValues));
+    const d = depsRef.current;
+    d.setSupportPanel("reserve");
+    d.setActiveTab("support");
+    d.showNotice({ tone: "info", text: reserveNoticeText(direction) });
+  }, []);
 
   const resetSupportState = useCallback(() => {
     setSupportErrors({});

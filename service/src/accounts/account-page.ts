@@ -74,9 +74,12 @@ ${submitLine("保存")}`,
       next[name] = value.trim();
     }
     const errors: Record<string, string>[] = [];
-    if (next.user_phone && !/^\+?[0-9][0-9 ()-]{5,19}$/.test(next.user_phone)) errors.push({ name: "user_phone", text: "手机号格式不正确" });
-    if (next.user_telegram && !/^@?[A-Za-z0-9_]{4,32}$/.test(next.user_telegram)) errors.push({ name: "user_telegram", text: "Telegram 用户名格式不正确" });
-    if (next.user_passport && !/^[A-Za-z0-9 -]{5,20}$/.test(next.user_passport)) errors.push({ name: "passport", text: "证件号应为 5-20 位字母或数字" });
+    if (next.user_phone && !/^\+?[0-9][0-9 ()-]{5,19}$/.test(next.user_phone))
+      errors.push({ name: "user_phone", text: "手机号格式不正确" });
+    if (next.user_telegram && !/^@?[A-Za-z0-9_]{4,32}$/.test(next.user_telegram))
+      errors.push({ name: "user_telegram", text: "Telegram 用户名格式不正确" });
+    if (next.user_passport && !/^[A-Za-z0-9 -]{5,20}$/.test(next.user_passport))
+      errors.push({ name: "passport", text: "证件号应为 5-20 位字母或数字" });
     if (next.last_name.length > 50) errors.push({ name: "surname", text: "姓过长" });
     if (next.first_name.length > 50) errors.push({ name: "firstname", text: "名过长" });
     if (errors.length) return json({ status: "error", status_text: "请检查高亮字段。", errors });

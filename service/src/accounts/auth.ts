@@ -8,11 +8,11 @@ import { checkPassword, createUser, findUser, hashPassword } from "./users";
 import { ajaxForm, fieldLine, submitLine } from "../forms";
 
 const sessionMaxAge = sessionLifetimeMs / 1000;
-export const loginPattern = /^[A-Za-z0-9_.-]{3,30}$/;
+const loginPattern = /^[A-Za-z0-9_.-]{3,30}$/;
 export const emailPattern = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
 
 /** A redirect target on the service (its own hosts or a root-relative path), else /zh/. */
-export function safeReturnUrl(ctx: ServiceContext, value: string | null): string {
+function safeReturnUrl(ctx: ServiceContext, value: string | null): string {
   if (!value) return "/zh/";
   try {
     const target = new URL(value, ctx.config.origin);
@@ -39,16 +39,23 @@ function ipAllowed(list: string, ip: string): boolean {
 export function registerAuthRoutes(router: Router, ctx: ServiceContext): void {
   const { store } = ctx;
 
-  router.action("set_site_lang", (req) => {
-    const lang = req.query.get("lang") === "en" ? "en" : "zh";
-    req.visit.lang = lang;
-    store.changed();
-    const r = redirect(safeReturnUrl(ctx, req.query.get("return_url")), 302);
-    const now = ctx.now();
-    // Two cookies folded into one Set-Cookie value, as the live site's proxy sends them.
-    r.cookies.push([cookie(langCookie, lang, 365 * 24 * 3600, now), cookie("zt_lang_set", String(Math.floor(now / 1000)), 365 * 24 * 3600, now)]);
-    return r;
-  }, { anyVisit: true });
+  router.action(
+    "set_site_lang",
+    (req) => {
+      const lang = req.query.get("lang") === "en" ? "en" : "zh";
+      req.visit.lang = lang;
+      store.changed();
+      const r = redirect(safeReturnUrl(ctx, req.query.get("return_url")), 302);
+      const now = ctx.now();
+      // Two cookies folded into one Set-Cookie value, as the live site's proxy sends them.
+      r.cookies.push([
+        cookie(langCookie, lang, 365 * 24 * 3600, now),
+        cookie("zt_lang_set", String(Math.floor(now / 1000)), 365 * 24 * 3600, now),
+      ]);
+      return r;
+    },
+    { anyVisit: true },
+  );
 
   router.action("captcha_reload", (req) => ctx.answer(req, { status: "success", status_text: "" }, "html"));
 
@@ -63,7 +70,11 @@ export function registerAuthRoutes(router: Router, ctx: ServiceContext): void {
     if (!pass) errors.password = "请输入密码";
     if (!captchaOk) errors.captcha = "验证码错误";
     if (Object.keys(errors).length) {
-      return ctx.answer(req, { status: "error", status_text: captchaOk ? "请填写必填字段。" : "验证码不正确。", error_fields: errors }, "path");
+      return ctx.answer(
+        req,
+        { status: "error", status_text: captchaOk ? "请填写必填字段。" : "验证码不正确。", error_fields: errors },
+        "path",
+      );
     }
     const user = findUser(store, logmail);
     if (!user || !checkPassword(pass, user.passwordHash)) {
@@ -77,7 +88,11 @@ export function registerAuthRoutes(router: Router, ctx: ServiceContext): void {
         user.pendingPin = String(randomInt(100000, 1000000));
         store.changed();
         ctx.mail(user.email, "登录 PIN 码", `您的登录 PIN 码：${user.pendingPin}`);
-        return ctx.answer(req, { status: "error", status_text: "PIN 码已发送到您的邮箱。", error_fields: { user_pin: "请输入邮件中的 PIN 码" } }, "path");
+        return ctx.answer(
+          req,
+          { status: "error", status_text: "PIN 码已发送到您的邮箱。", error_fields: { user_pin: "请输入邮件中的 PIN 码" } },
+          "path",
+        );
       }
       if (pin !== user.pendingPin) {
         return ctx.answer(req, { status: "error", status_text: "PIN 码不正确。", error_fields: { user_pin: "PIN 码不正确" } }, "path");
@@ -86,11 +101,13 @@ export function registerAuthRoutes(router: Router, ctx: ServiceContext): void {
     }
     const previous = req.cookies[sessionCookie];
     if (previous) delete store.data.sessions[previous];
-    for (const [t, s] of Object.entries(store.data.sessions)) if (ctx.now() - s.createdAt > sessionLifetimeMs) delete store.data.sessions[t];
+    for (const [t, s] of Object.entries(store.data.sessions))
+      if (ctx.now() - s.createdAt > sessionLifetimeMs) delete store.data.sessions[t];
     const token = randomBytes(24).toString("hex");
     store.data.sessions[token] = { login: user.login, createdAt: ctx.now() };
     store.changed();
-    if (user.security.alogs_email) ctx.mail(user.email, "账户登录通知", `您的账户于 ${new Date(ctx.now()).toISOString()} 从 ${clientIp(req)} 登录。`);
+    if (user.security.alogs_email)
+      ctx.mail(user.email, "账户登录通知", `您的账户于 ${new Date(ctx.now()).toISOString()} 从 ${clientIp(req)} 登录。`);
     const r = ctx.answer(req, { status: "success", status_text: "登录成功，正在跳转…", url: `${ctx.config.origin}/zh/account/` }, "path");
     r.cookies.push([
       cookie(sessionCookie, token, sessionMaxAge, ctx.now(), "; HttpOnly"),
@@ -114,7 +131,13 @@ export function registerAuthRoutes(router: Router, ctx: ServiceContext): void {
     if (pass !== pass2) errors.push({ id: "confirm_password", error: "两次输入的密码不一致" });
     if (f.get("check_rule") !== "1") errors.push({ name: "rule", value: "请同意服务规则" });
     const captchaOk = ctx.captcha.check(req.visit, f.get("number"));
-    if (!captchaOk) return ctx.answer(req, { status: "error", status_text: "验证码不正确。", error_fields: ["captcha"], ...(errors.length ? { errors } : {}) });
+    if (!captchaOk)
+      return ctx.answer(req, {
+        status: "error",
+        status_text: "验证码不正确。",
+        error_fields: ["captcha"],
+        ...(errors.length ? { errors } : {}),
+      });
     if (errors.length) return ctx.answer(req, { status: "error", status_text: "请检查表单字段。", errors });
     const user = createUser(store, login, email, pass, req.visit.referral, ctx.now());
     ctx.mail(user.email, "欢迎注册 Zentiro", `您的账号 ${user.login} 已创建。`);
@@ -161,21 +184,26 @@ export function registerAuthRoutes(router: Router, ctx: ServiceContext): void {
     if (!user) return json({ status: "error", status_text: "链接无效或已过期。" });
     const pass = req.form.get("pass") ?? "";
     if (pass.length < 6) return json({ status: "error", status_text: "请检查表单字段。", error_fields: { password: "密码至少需要 6 位" } });
-    if (pass !== req.form.get("pass2")) return json({ status: "error", status_text: "请检查表单字段。", error_fields: { confirm_password: "两次输入的密码不一致" } });
+    if (pass !== req.form.get("pass2"))
+      return json({ status: "error", status_text: "请检查表单字段。", error_fields: { confirm_password: "两次输入的密码不一致" } });
     user.passwordHash = hashPassword(pass);
     delete keys[key];
     store.changed();
     return json({ status: "success", status_text: "密码已更新，请登录。" });
   });
 
-  router.action("logout", (req) => {
-    const token = req.cookies[sessionCookie];
-    if (token && store.data.sessions[token]) {
-      delete store.data.sessions[token];
-      store.changed();
-    }
-    const r = redirect(safeReturnUrl(ctx, req.query.get("return_url")), 302);
-    r.cookies.push([cookie(sessionCookie, "deleted", 0, ctx.now()), cookie("zt_logged", "deleted", 0, ctx.now())]);
-    return r;
-  }, { anyVisit: true });
+  router.action(
+    "logout",
+    (req) => {
+      const token = req.cookies[sessionCookie];
+      if (token && store.data.sessions[token]) {
+        delete store.data.sessions[token];
+        store.changed();
+      }
+      const r = redirect(safeReturnUrl(ctx, req.query.get("return_url")), 302);
+      r.cookies.push([cookie(sessionCookie, "deleted", 0, ctx.now()), cookie("zt_logged", "deleted", 0, ctx.now())]);
+      return r;
+    },
+    { anyVisit: true },
+  );
 }

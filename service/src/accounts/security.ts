@@ -7,7 +7,16 @@ import { ajaxForm, fieldLine, selectLine, submitLine, textareaLine } from "../fo
 import { guestLoginBlock } from "./account-page";
 import { hashPassword } from "./users";
 
-const yesNo = (on: boolean): [string, string][] => (on ? [["1", "是"], ["0", "否"]] : [["0", "否"], ["1", "是"]]);
+const yesNo = (on: boolean): [string, string][] =>
+  on
+    ? [
+        ["1", "是"],
+        ["0", "否"],
+      ]
+    : [
+        ["0", "否"],
+        ["1", "是"],
+      ];
 const dotted = /^\d{1,3}(\.\d{1,3}){3}$/;
 
 export function registerSecurityRoutes(router: Router, ctx: ServiceContext): void {
@@ -22,8 +31,24 @@ export function registerSecurityRoutes(router: Router, ctx: ServiceContext): voi
       `${fieldLine("pass", "新密码", { type: "password", hint: "不修改请留空" })}
 ${fieldLine("pass2", "重复新密码", { type: "password" })}
 ${selectLine("sec_lostpass", "允许找回密码", yesNo(s.sec_lostpass), "")}
-${selectLine("alogs_email", "登录时发送邮件通知", [["0", "否"], ["1", "是"]], s.alogs_email ? "1" : "0")}
-${selectLine("email_login", "登录需要邮箱 PIN", [["0", "否"], ["1", "是"]], s.email_login ? "1" : "0")}
+${selectLine(
+  "alogs_email",
+  "登录时发送邮件通知",
+  [
+    ["0", "否"],
+    ["1", "是"],
+  ],
+  s.alogs_email ? "1" : "0",
+)}
+${selectLine(
+  "email_login",
+  "登录需要邮箱 PIN",
+  [
+    ["0", "否"],
+    ["1", "是"],
+  ],
+  s.email_login ? "1" : "0",
+)}
 ${textareaLine("enable_ips", "允许登录的 IP 地址", s.enable_ips, "每行一个，留空表示不限制")}
 ${submitLine("保存")}`,
       "ajax_post_form securityform",

@@ -52,7 +52,7 @@ function serviceDate(at: number): string {
   return `${p(d.getUTCDate())}.${p(d.getUTCMonth() + 1)}.${d.getUTCFullYear()} ${p(d.getUTCHours())}:${p(d.getUTCMinutes())}`;
 }
 
-export const uploadShapes = ["response", "html", "data", "id", "status", "none"] as const;
+const uploadShapes = ["response", "html", "data", "id", "status", "none"] as const;
 type UploadShape = (typeof uploadShapes)[number];
 
 export function registerUserVerifyRoutes(router: Router, ctx: ServiceContext): void {
@@ -81,7 +81,8 @@ export function registerUserVerifyRoutes(router: Router, ctx: ServiceContext): v
           .reverse()
           .map((r) => {
             const st = verifyRequestState(r, ctx.now(), ctx.config.reviewDelayMs);
-            const label = st === "pending" ? "Pending · 审核中" : st === "approved" ? "Approved · 已通过" : "Rejected · 姓名与账户资料不一致";
+            const label =
+              st === "pending" ? "Pending · 审核中" : st === "approved" ? "Approved · 已通过" : "Rejected · 姓名与账户资料不一致";
             return `<tr><td>${serviceDate(r.createdAt)}</td><td class="usve_status usve_${st}">${label}</td></tr>`;
           })
           .join("\n")
@@ -141,7 +142,8 @@ ${history}
   router.action("userverify_upload", (req: ServiceRequest) => {
     const user = req.user;
     if (!user) return json({ status: "error", status_text: "请先登录。" });
-    if ((req.form.get("id") ?? "") !== String(user.verifyRecordId)) return json({ status: "error", status_text: "认证记录无效，请刷新页面。" });
+    if ((req.form.get("id") ?? "") !== String(user.verifyRecordId))
+      return json({ status: "error", status_text: "认证记录无效，请刷新页面。" });
     const slot = req.form.get("theid") ?? "";
     if (slot !== "4" && slot !== "5") return json({ status: "error", status_text: "未知的文件类型。" });
     const refusal = locked(user);
@@ -149,7 +151,8 @@ ${history}
     const upload = req.files.find((f) => f.field === "file");
     if (!upload || upload.data.length === 0) return json({ status: "error", status_text: "请选择要上传的文件。" });
     const ext = (upload.filename.split(".").pop() ?? "").toLowerCase();
-    if (!upload.filename.includes(".") || !extensions.includes(ext)) return json({ status: "error", status_text: "仅支持 gif、jpg、jpeg、jpe、png 格式。" });
+    if (!upload.filename.includes(".") || !extensions.includes(ext))
+      return json({ status: "error", status_text: "仅支持 gif、jpg、jpeg、jpe、png 格式。" });
     if (upload.data.length > maxFileBytes) return json({ status: "error", status_text: "文件大小不能超过 10 MB。" });
     if (!imageType(upload.data)) return json({ status: "error", status_text: "文件内容不是有效的图片。" });
     for (const old of user.verifyFiles.filter((f) => f.slot === slot)) rmSync(join(dir, old.stored), { force: true });
@@ -158,7 +161,14 @@ ${history}
     const stored = `${randomBytes(16).toString("hex")}.${ext}`;
     writeFileSync(join(dir, stored), upload.data);
     const name = upload.filename.replace(/^.*[\\/]/, "").slice(0, 120);
-    const file: VerifyFile = { id: ctx.store.nextId("verifyFile", 91), slot, name, stored, size: upload.data.length, uploadedAt: ctx.now() };
+    const file: VerifyFile = {
+      id: ctx.store.nextId("verifyFile", 91),
+      slot,
+      name,
+      stored,
+      size: upload.data.length,
+      uploadedAt: ctx.now(),
+    };
     user.verifyFiles.push(file);
     ctx.store.changed();
     const res = `<div class="ustbl_res">${resultLine(file)}</div>`;

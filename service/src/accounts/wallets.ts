@@ -19,10 +19,11 @@ const statusWord = (words: string[], id: number) => words[id % words.length]!;
 const maxWallets = 20;
 
 /** Whether an account text fits the payment system (addresses for coins, e-mail/phone/ids for the rest). */
-export function accountFits(currencyId: string, account: string): boolean {
+function accountFits(currencyId: string, account: string): boolean {
   const asset = findAsset(currencyId);
   if (!asset || /\s/.test(account)) return false;
-  if (asset.network || ["BTC", "ETH", "LTC", "TRX", "DOGE", "XRP", "BNB", "USDC"].includes(asset.code)) return /^[A-Za-z0-9]{20,100}$/.test(account);
+  if (asset.network || ["BTC", "ETH", "LTC", "TRX", "DOGE", "XRP", "BNB", "USDC"].includes(asset.code))
+    return /^[A-Za-z0-9]{20,100}$/.test(account);
   return account.length >= 4 && account.length <= 100;
 }
 
@@ -125,7 +126,8 @@ ${submitLine("添加")}`,
     const wallet = findWallet(user, req.form.get("id"));
     if (!wallet) return json({ status: "error", status_text: "未找到该钱包账号。" });
     const st = state(wallet);
-    if (st !== "unverified") return json({ status: "error", status_text: st === "verified" ? "该账号已通过验证。" : "验证请求已提交，请等待审核。" });
+    if (st !== "unverified")
+      return json({ status: "error", status_text: st === "verified" ? "该账号已通过验证。" : "验证请求已提交，请等待审核。" });
     wallet.verifyRequestedAt = ctx.now();
     ctx.store.changed();
     return json({ status: "success", status_text: "验证请求已提交，审核通常需要几分钟。", url: `${ctx.config.origin}${redirPath}` });

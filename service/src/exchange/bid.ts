@@ -16,7 +16,7 @@ export interface BidCheck {
   order?: { giveAmount: string; getAmount: string; values: Record<string, string>; email: string };
 }
 
-export const requiredText = "此项为必填项。";
+const requiredText = "此项为必填项。";
 
 function amountCheck(direction: Direction, text: string, discountPercent: number): { error: string } | { give: number; get: number } {
   const give = parseAmount(text);

@@ -16,7 +16,7 @@ export interface Asset {
 }
 
 /** Which order-form layout a direction's exchange page carries. */
-export type FormShape = "alipay-crypto" | "alipay-volet" | "alipay-zencoin" | "wechat" | "volet" | "crypto-crypto" | "crypto-fiat";
+type FormShape = "alipay-crypto" | "alipay-volet" | "alipay-zencoin" | "wechat" | "volet" | "crypto-crypto" | "crypto-fiat";
 
 export interface Direction {
   id: string;
@@ -36,7 +36,16 @@ export interface Direction {
 }
 
 export const assets: readonly Asset[] = [
-  { id: "35", name: "Tether ERC20 USDT", code: "USDT", network: "ERC20", icon: "Tether.png", decimals: 4, color: [38, 161, 123], mark: "T" },
+  {
+    id: "35",
+    name: "Tether ERC20 USDT",
+    code: "USDT",
+    network: "ERC20",
+    icon: "Tether.png",
+    decimals: 4,
+    color: [38, 161, 123],
+    mark: "T",
+  },
   { id: "55", name: "Alipay CNY", code: "CNY", icon: "Alipay.png", decimals: 2, color: [22, 119, 255], mark: "A" },
   { id: "38", name: "WeChat CNY", code: "CNY", icon: "Wechat.png", decimals: 2, color: [7, 193, 96], mark: "W" },
   { id: "10", name: "Volet USD", code: "USD", icon: "volet.png", decimals: 2, color: [110, 58, 220], mark: "V" },
@@ -49,8 +58,26 @@ export const assets: readonly Asset[] = [
   { id: "66", name: "Dogecoin DOGE", code: "DOGE", icon: "Dogecoin.png", decimals: 4, color: [194, 166, 51], mark: "D" },
   { id: "19", name: "Ripple XRP", code: "XRP", icon: "Ripple.png", decimals: 4, color: [35, 41, 47], mark: "X" },
   { id: "77", name: "USDC ERC20 USDC", code: "USDC", network: "ERC20", icon: "USDC.png", decimals: 4, color: [39, 117, 202], mark: "UC" },
-  { id: "72", name: "Tether TRC20 USDT", code: "USDT", network: "TRC20", icon: "Tether.png", decimals: 4, color: [38, 161, 123], mark: "T" },
-  { id: "74", name: "Tether BEP20 USDT", code: "USDT", network: "BEP20", icon: "Tether.png", decimals: 4, color: [38, 161, 123], mark: "T" },
+  {
+    id: "72",
+    name: "Tether TRC20 USDT",
+    code: "USDT",
+    network: "TRC20",
+    icon: "Tether.png",
+    decimals: 4,
+    color: [38, 161, 123],
+    mark: "T",
+  },
+  {
+    id: "74",
+    name: "Tether BEP20 USDT",
+    code: "USDT",
+    network: "BEP20",
+    icon: "Tether.png",
+    decimals: 4,
+    color: [38, 161, 123],
+    mark: "T",
+  },
 ];
 
 const d = (

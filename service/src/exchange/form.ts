@@ -5,11 +5,11 @@ import { type Direction, getAsset, giveAsset } from "./catalog";
 // checks them. The exchange page renders these specs and create_bid validates against them, so
 // the two never drift apart.
 
-export type FieldKind = "text" | "email" | "select" | "textarea" | "checkbox" | "radio";
+type FieldKind = "text" | "email" | "select" | "textarea" | "checkbox" | "radio";
 /** give: payment column; get: recipient column; pers: contact block; check: option boxes. */
-export type FieldPlace = "give" | "get" | "pers" | "check";
+type FieldPlace = "give" | "get" | "pers" | "check";
 /** How the page ties the label to the input: label[for], a label div in the line, or a wrapping label. */
-export type LabelStyle = "for" | "class" | "wrap";
+type LabelStyle = "for" | "class" | "wrap";
 
 export interface FieldSpec {
   name: string;
@@ -59,16 +59,55 @@ function walletCheck(direction: Direction): (v: string) => string | null {
 function recipientFields(direction: Direction): FieldSpec[] {
   const get = getAsset(direction);
   if (get.id === "10") {
-    return [{ name: "account2", label: "Volet 收款账户", kind: "text", place: "get", required: true, placeholder: "U 0000 0000 0000", help: "填写以 U 开头的 Volet 账号或注册邮箱。", labelStyle: "for", check: checkVoletAccount }];
+    return [
+      {
+        name: "account2",
+        label: "Volet 收款账户",
+        kind: "text",
+        place: "get",
+        required: true,
+        placeholder: "U 0000 0000 0000",
+        help: "填写以 U 开头的 Volet 账号或注册邮箱。",
+        labelStyle: "for",
+        check: checkVoletAccount,
+      },
+    ];
   }
   if (get.id === "55") {
     return [
-      { name: "account2", label: "Alipay 收款账号", kind: "text", place: "get", required: true, placeholder: "手机号或邮箱", labelStyle: "for", check: checkAlipayAccount },
-      { name: "cfgive1", label: "收款人实名", kind: "text", place: "get", required: true, help: "须与支付宝实名认证一致，否则无法到账。", check: checkName },
+      {
+        name: "account2",
+        label: "Alipay 收款账号",
+        kind: "text",
+        place: "get",
+        required: true,
+        placeholder: "手机号或邮箱",
+        labelStyle: "for",
+        check: checkAlipayAccount,
+      },
+      {
+        name: "cfgive1",
+        label: "收款人实名",
+        kind: "text",
+        place: "get",
+        required: true,
+        help: "须与支付宝实名认证一致，否则无法到账。",
+        check: checkName,
+      },
     ];
   }
   if (get.id === "60") {
-    return [{ name: "account2", label: "ZENCOIN 账户 ID", kind: "text", place: "get", required: true, placeholder: "ZEN000000", check: (v) => (/^ZEN\d{6,}$/i.test(v.trim()) ? null : "ZENCOIN 账户 ID 以 ZEN 开头，后接至少 6 位数字。") }];
+    return [
+      {
+        name: "account2",
+        label: "ZENCOIN 账户 ID",
+        kind: "text",
+        place: "get",
+        required: true,
+        placeholder: "ZEN000000",
+        check: (v) => (/^ZEN\d{6,}$/i.test(v.trim()) ? null : "ZENCOIN 账户 ID 以 ZEN 开头，后接至少 6 位数字。"),
+      },
+    ];
   }
   const fields: FieldSpec[] = [
     {
@@ -84,7 +123,14 @@ function recipientFields(direction: Direction): FieldSpec[] {
     },
   ];
   if (get.code === "XRP") {
-    fields.push({ name: "cfget1", label: "Destination Tag", kind: "text", place: "get", help: "交易所地址必须填写，个人钱包可留空。", check: (v) => (/^\d{1,10}$/.test(v.trim()) ? null : "Destination Tag 只能是数字。") });
+    fields.push({
+      name: "cfget1",
+      label: "Destination Tag",
+      kind: "text",
+      place: "get",
+      help: "交易所地址必须填写，个人钱包可留空。",
+      check: (v) => (/^\d{1,10}$/.test(v.trim()) ? null : "Destination Tag 只能是数字。"),
+    });
   }
   return fields;
 }
@@ -94,16 +140,54 @@ function paymentFields(direction: Direction): FieldSpec[] {
   if (give.id === "55" || give.id === "38") {
     const wallet = give.id === "55" ? "Alipay" : "微信";
     const fields: FieldSpec[] = [
-      { name: "account1", label: `${wallet} 付款账号`, kind: "text", place: "give", required: true, placeholder: "手机号或邮箱", help: `填写您付款使用的${wallet}登录账号。`, check: checkAlipayAccount },
-      { name: "cf1", label: "付款人实名", kind: "text", place: "give", required: true, labelStyle: "for", help: "订单仅接受本人实名账户付款。", check: checkName },
+      {
+        name: "account1",
+        label: `${wallet} 付款账号`,
+        kind: "text",
+        place: "give",
+        required: true,
+        placeholder: "手机号或邮箱",
+        help: `填写您付款使用的${wallet}登录账号。`,
+        check: checkAlipayAccount,
+      },
+      {
+        name: "cf1",
+        label: "付款人实名",
+        kind: "text",
+        place: "give",
+        required: true,
+        labelStyle: "for",
+        help: "订单仅接受本人实名账户付款。",
+        check: checkName,
+      },
     ];
     if (give.id === "55") {
-      fields.push({ name: "pay_method", label: "付款方式", kind: "select", place: "give", options: [["balance", "账户余额"], ["yuebao", "余额宝"], ["card", "储蓄卡"]] });
+      fields.push({
+        name: "pay_method",
+        label: "付款方式",
+        kind: "select",
+        place: "give",
+        options: [
+          ["balance", "账户余额"],
+          ["yuebao", "余额宝"],
+          ["card", "储蓄卡"],
+        ],
+      });
     }
     return fields;
   }
   if (give.id === "10") {
-    return [{ name: "account1", label: "Volet 付款账户", kind: "text", place: "give", required: true, placeholder: "U 0000 0000 0000", check: checkVoletAccount }];
+    return [
+      {
+        name: "account1",
+        label: "Volet 付款账户",
+        kind: "text",
+        place: "give",
+        required: true,
+        placeholder: "U 0000 0000 0000",
+        check: checkVoletAccount,
+      },
+    ];
   }
   return [{ name: "account1", label: `您的 ${give.code} 发送地址`, kind: "text", place: "give", help: "选填，便于客服核对到账。" }];
 }
@@ -112,18 +196,57 @@ function paymentFields(direction: Direction): FieldSpec[] {
 export function orderFields(direction: Direction): FieldSpec[] {
   const fields = [...paymentFields(direction), ...recipientFields(direction)];
   fields.push(
-    { name: "cf6", label: "邮箱", kind: "email", place: "pers", required: true, placeholder: "name@example.com", help: "订单状态和付款信息会发送到此邮箱。", labelStyle: "for", check: checkEmail },
+    {
+      name: "cf6",
+      label: "邮箱",
+      kind: "email",
+      place: "pers",
+      required: true,
+      placeholder: "name@example.com",
+      help: "订单状态和付款信息会发送到此邮箱。",
+      labelStyle: "for",
+      check: checkEmail,
+    },
     { name: "cf4", label: "手机号", kind: "text", place: "pers", placeholder: "+86", check: checkPhone },
   );
   if (direction.shape === "alipay-zencoin" || direction.shape === "volet") {
     fields.push({ name: "comment", label: "备注", kind: "textarea", place: "pers", placeholder: "给客服的补充说明（选填）" });
   }
   if (direction.shape === "crypto-fiat" || direction.shape === "alipay-volet") {
-    fields.push({ name: "pay_speed", label: "到账速度", kind: "select", place: "get", required: true, options: [["", "请选择"], ["normal", "普通（2 小时内）"], ["fast", "加急（30 分钟内，手续费 +1%）"]], check: (v) => (v === "normal" || v === "fast" ? null : "请选择到账速度。") });
+    fields.push({
+      name: "pay_speed",
+      label: "到账速度",
+      kind: "select",
+      place: "get",
+      required: true,
+      options: [
+        ["", "请选择"],
+        ["normal", "普通（2 小时内）"],
+        ["fast", "加急（30 分钟内，手续费 +1%）"],
+      ],
+      check: (v) => (v === "normal" || v === "fast" ? null : "请选择到账速度。"),
+    });
   }
-  fields.push({ name: "check_rule", label: "我已阅读并同意兑换规则和 AML/KYC 政策", kind: "checkbox", place: "check", required: true, labelStyle: "wrap" });
+  fields.push({
+    name: "check_rule",
+    label: "我已阅读并同意兑换规则和 AML/KYC 政策",
+    kind: "checkbox",
+    place: "check",
+    required: true,
+    labelStyle: "wrap",
+  });
   if (direction.shape === "alipay-zencoin") {
-    fields.push({ name: "notify_by", label: "邮件通知", kind: "radio", place: "check", options: [["email", "邮件通知"], ["sms", "短信通知"]], check: (v) => (v === "email" || v === "sms" ? null : "通知方式只能是 email 或 sms。") });
+    fields.push({
+      name: "notify_by",
+      label: "邮件通知",
+      kind: "radio",
+      place: "check",
+      options: [
+        ["email", "邮件通知"],
+        ["sms", "短信通知"],
+      ],
+      check: (v) => (v === "email" || v === "sms" ? null : "通知方式只能是 email 或 sms。"),
+    });
   }
   fields.push({ name: "check_data", label: "记住我的资料，下次自动填写", kind: "checkbox", place: "check", labelStyle: "wrap" });
   return fields;

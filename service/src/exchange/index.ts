@@ -7,10 +7,26 @@ import { orderAnswerFields } from "../orders";
 import { formatServiceDate } from "../orders/model";
 import { checkBid } from "./bid";
 import { calculate, discountPercent } from "./calculator";
-import { type Direction, directionForPath, directionsGiving, findDirection, formatAmount, getAsset, giveAsset, receiveFor } from "./catalog";
+import {
+  type Direction,
+  directionForPath,
+  directionsGiving,
+  findDirection,
+  formatAmount,
+  getAsset,
+  giveAsset,
+  receiveFor,
+} from "./catalog";
 import { formToken } from "./form";
 import { iconForPath, iconPathPrefix } from "./icons";
-import { type RecentTrade, type TradesShape, directionTableFragment, exchangePageContent, recentTradesShortcode, recentTradesWidget } from "./markup";
+import {
+  type RecentTrade,
+  type TradesShape,
+  directionTableFragment,
+  exchangePageContent,
+  recentTradesShortcode,
+  recentTradesWidget,
+} from "./markup";
 
 interface ExchangeState {
   /** Signs the hidden form token of every exchange page. */
@@ -54,13 +70,21 @@ function kycRequired(ctx: ServiceContext, req: ServiceRequest, direction: Direct
 }
 
 /** Latest trades: finished orders and the seeded history, newest first. */
-export function recentTrades(ctx: ServiceContext): RecentTrade[] {
+function recentTrades(ctx: ServiceContext): RecentTrade[] {
   const trades: Array<RecentTrade & { at: number }> = [];
   for (const order of allOrders(ctx)) {
     const direction = findDirection(order.directionId);
     if (order.status !== "success" || !direction) continue;
     const at = order.history[order.history.length - 1]!.at;
-    trades.push({ id: String(order.id), at, date: formatServiceDate(at), giveAmount: order.giveAmount, giveAssetId: direction.giveId, getAmount: order.getAmount, getAssetId: direction.getId });
+    trades.push({
+      id: String(order.id),
+      at,
+      date: formatServiceDate(at),
+      giveAmount: order.giveAmount,
+      giveAssetId: direction.giveId,
+      getAmount: order.getAmount,
+      getAssetId: direction.getId,
+    });
   }
   exchangeState(ctx).history.forEach((h, n) => {
     const direction = findDirection(h.directionId);
@@ -86,7 +110,17 @@ function pendingTrades(ctx: ServiceContext): RecentTrade[] {
       const direction = findDirection(order.directionId);
       if (!direction) return [];
       const at = order.history[order.history.length - 1]!.at;
-      return [{ id: String(order.id), at, date: formatServiceDate(at), giveAmount: order.giveAmount, giveAssetId: direction.giveId, getAmount: "", getAssetId: direction.getId }];
+      return [
+        {
+          id: String(order.id),
+          at,
+          date: formatServiceDate(at),
+          giveAmount: order.giveAmount,
+          giveAssetId: direction.giveId,
+          getAmount: "",
+          getAssetId: direction.getId,
+        },
+      ];
     })
     .slice(0, 2);
 }
@@ -99,7 +133,8 @@ function liveReserves(ctx: ServiceContext): (direction: Direction) => Direction 
   const spent = new Map<string, number>();
   for (const order of allOrders(ctx)) {
     const getId = findDirection(order.directionId)?.getId;
-    if (getId && ["paid", "processing", "success"].includes(order.status)) spent.set(getId, (spent.get(getId) ?? 0) + Number(order.getAmount));
+    if (getId && ["paid", "processing", "success"].includes(order.status))
+      spent.set(getId, (spent.get(getId) ?? 0) + Number(order.getAmount));
   }
   return (direction) => {
     const used = spent.get(direction.getId) ?? 0;
@@ -116,7 +151,11 @@ function exchangePage(ctx: ServiceContext, req: ServiceRequest): Reply {
   const origin = ctx.config.origin;
   const content = exchangePageContent(direction, {
     createBidUrl: ctx.actionUrl(req, "create_bid"),
-    captcha: { left: `${origin}${ctx.captcha.imagePath(c.leftToken)}`, right: `${origin}${ctx.captcha.imagePath(c.rightToken)}`, symbol: c.symbol },
+    captcha: {
+      left: `${origin}${ctx.captcha.imagePath(c.leftToken)}`,
+      right: `${origin}${ctx.captcha.imagePath(c.rightToken)}`,
+      symbol: c.symbol,
+    },
     kycRequired: kycRequired(ctx, req, direction),
     token: formToken(exchangeState(ctx).secret, direction),
   });
@@ -137,7 +176,9 @@ function createBid(ctx: ServiceContext, req: ServiceRequest): Reply {
       {
         status: "error",
         // A malformed e-mail alone comes back as a bare top-level field without a message.
-        ...(Object.keys(check.fieldErrors).length > 0 || check.records.length > 0 ? { status_text: "请更正表单中标记的字段后再提交。" } : {}),
+        ...(Object.keys(check.fieldErrors).length > 0 || check.records.length > 0
+          ? { status_text: "请更正表单中标记的字段后再提交。" }
+          : {}),
         ...(Object.keys(check.fieldErrors).length > 0 ? { error_fields: check.fieldErrors } : {}),
         ...(check.records.length > 0 ? { errors: check.records } : {}),
         ...check.topLevel,
@@ -158,7 +199,11 @@ function createBid(ctx: ServiceContext, req: ServiceRequest): Reply {
     login: req.user?.login ?? null,
     visitId: req.visit.id,
   });
-  return ctx.answer(req, { status: "success", status_text: `订单 #${order.id} 已创建，请按页面提示付款。`, ...orderAnswerFields(ctx, order) }, "html");
+  return ctx.answer(
+    req,
+    { status: "success", status_text: `订单 #${order.id} 已创建，请按页面提示付款。`, ...orderAnswerFields(ctx, order) },
+    "html",
+  );
 }
 
 export function registerExchangeRoutes(router: Router, ctx: ServiceContext): void {
@@ -168,7 +213,8 @@ export function registerExchangeRoutes(router: Router, ctx: ServiceContext): voi
     return direction ? `${giveAsset(direction).name} → ${getAsset(direction).name}` : null;
   };
   ctx.home.push(
-    () => `<div class="xchange_table_wrap"><div class="xtt_title">兑换方向</div>${directionTableFragment(ctx.config.origin, directionsGiving("55").map(liveReserves(ctx)))}</div>`,
+    () =>
+      `<div class="xchange_table_wrap"><div class="xtt_title">兑换方向</div>${directionTableFragment(ctx.config.origin, directionsGiving("55").map(liveReserves(ctx)))}</div>`,
     () => recentTradesWidget(recentTrades(ctx), true),
   );
 
@@ -192,7 +238,8 @@ export function registerExchangeRoutes(router: Router, ctx: ServiceContext): voi
     const answer: Record<string, unknown> = { status: "success" };
     const withLogo = req.form.get("lc_logo") !== "0";
     if (req.form.get("lchange") === "1") {
-      if (exchangeState(ctx).tradesShape === "shortcode") answer.html = recentTradesShortcode(recentTrades(ctx), pendingTrades(ctx), withLogo);
+      if (exchangeState(ctx).tradesShape === "shortcode")
+        answer.html = recentTradesShortcode(recentTrades(ctx), pendingTrades(ctx), withLogo);
       else answer.lb_html = recentTradesWidget(recentTrades(ctx), withLogo);
     }
     return json(answer);

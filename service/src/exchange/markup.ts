@@ -3,7 +3,6 @@ import { type FieldSpec, orderFields } from "./form";
 import { iconUrl } from "./icons";
 import { esc as escapeHtml } from "../html";
 
-
 /** The direction rows of one give asset, as the exchanger's table swaps them in. */
 export function directionTableFragment(origin: string, directions: readonly Direction[]): string {
   const rows = directions.map((direction) => {
@@ -20,7 +19,7 @@ export function directionTableFragment(origin: string, directions: readonly Dire
   return `<div class="xtt_table_body js_table_right">\n${rows.join("\n")}\n</div>`;
 }
 
-export interface CaptchaView {
+interface CaptchaView {
   left: string;
   right: string;
   symbol: string;
@@ -36,7 +35,7 @@ export interface ExchangePageView {
   token: string;
 }
 
-export const kycNoticeText =
+const kycNoticeText =
   "该方向需先完成身份认证后才能下单。Please complete the identity verification in your account before exchanging in this direction — go to verification.";
 
 function notice(text: string, extra = ""): string {
@@ -77,10 +76,14 @@ function line(field: FieldSpec): string {
         )
         .join("\n");
     }
-    const text = field.name === "check_rule" ? '我已阅读并同意<a href="/zh/tos/" target="_blank">兑换规则</a>和 AML/KYC 政策' : escapeHtml(field.label);
+    const text =
+      field.name === "check_rule"
+        ? '我已阅读并同意<a href="/zh/tos/" target="_blank">兑换规则</a>和 AML/KYC 政策'
+        : escapeHtml(field.label);
     return `<div class="checkbox"><label><input type="checkbox" name="${field.name}" value="1"> ${text}${req(field)}</label></div>`;
   }
-  const [lineClass, labelClass] = field.place === "pers" ? ["xchange_pers_line", "xchange_pers_label"] : ["xchange_curs_line", "xchange_curs_label"];
+  const [lineClass, labelClass] =
+    field.place === "pers" ? ["xchange_pers_line", "xchange_pers_label"] : ["xchange_curs_line", "xchange_curs_label"];
   const label =
     field.labelStyle === "for"
       ? `<div class="${labelClass}"><label for="${id}">${escapeHtml(field.label)}${req(field)}:</label></div>`
@@ -97,7 +100,11 @@ export function exchangePageContent(direction: Direction, view: ExchangePageView
   const get = getAsset(direction);
   const limits = limitTexts(direction);
   const fields = orderFields(direction);
-  const col = (place: FieldSpec["place"]) => fields.filter((f) => f.place === place).map(line).join("\n  ");
+  const col = (place: FieldSpec["place"]) =>
+    fields
+      .filter((f) => f.place === place)
+      .map(line)
+      .join("\n  ");
   const notices: string[] = [];
   if (view.kycRequired) {
     notices.push(notice(`${escapeHtml(kycNoticeText)} <a href="/zh/userverify/">去认证</a>`, " notice_kyc"));
@@ -172,14 +179,21 @@ export type TradesShape = "widget" | "shortcode";
 export function recentTradesShortcode(trades: readonly RecentTrade[], pending: readonly RecentTrade[], withLogo: boolean): string {
   const side = (amount: string, assetId: string) => {
     const asset = findAsset(assetId);
-    const ico = withLogo && asset ? `<span class="shortcode_lchange_ico" style='background: url("/wp-content/uploads/${escapeHtml(asset.icon)}") center / cover'></span>` : "";
+    const ico =
+      withLogo && asset
+        ? `<span class="shortcode_lchange_ico" style='background: url("/wp-content/uploads/${escapeHtml(asset.icon)}") center / cover'></span>`
+        : "";
     return `<div class="shortcode_lchange_why">${ico}<span class="shortcode_lchange_sum">${escapeHtml(amount)}</span> <span class="shortcode_lchange_name">${escapeHtml(asset?.code ?? "")}</span></div>`;
   };
   const idClass = (t: RecentTrade) => (/^\d+$/.test(t.id) ? ` lchangeid_${escapeHtml(t.id)}` : "");
   const lines = [
-    ...pending.map((t) => `<div class="shortcode_lchange_line${idClass(t)}"><span class="shortcode_lchange_date">${escapeHtml(t.date)}</span>${side(t.giveAmount, t.giveAssetId)}</div>`),
+    ...pending.map(
+      (t) =>
+        `<div class="shortcode_lchange_line${idClass(t)}"><span class="shortcode_lchange_date">${escapeHtml(t.date)}</span>${side(t.giveAmount, t.giveAssetId)}</div>`,
+    ),
     ...trades.map(
-      (t) => `<div class="shortcode_lchange_line${idClass(t)}"><span class="shortcode_lchange_date">${escapeHtml(t.date)}</span>${side(t.giveAmount, t.giveAssetId)}<span class="shortcode_lchange_arr">&rarr;</span>${side(t.getAmount, t.getAssetId)}</div>`,
+      (t) =>
+        `<div class="shortcode_lchange_line${idClass(t)}"><span class="shortcode_lchange_date">${escapeHtml(t.date)}</span>${side(t.giveAmount, t.giveAssetId)}<span class="shortcode_lchange_arr">&rarr;</span>${side(t.getAmount, t.getAssetId)}</div>`,
     ),
   ];
   return `<div class="shortcode_lchange">\n${lines.join("\n")}\n</div>`;
@@ -189,7 +203,10 @@ export function recentTradesShortcode(trades: readonly RecentTrade[], pending: r
 export function recentTradesWidget(trades: readonly RecentTrade[], withLogo: boolean): string {
   const side = (amount: string, assetId: string) => {
     const asset = findAsset(assetId);
-    const ico = withLogo && asset ? `<div class="widget_lchange_ico" style="background-image: url('/wp-content/uploads/${escapeHtml(asset.icon)}');"></div>` : "";
+    const ico =
+      withLogo && asset
+        ? `<div class="widget_lchange_ico" style="background-image: url('/wp-content/uploads/${escapeHtml(asset.icon)}');"></div>`
+        : "";
     return `<div class="widget_lchange_why">${ico}<div class="widget_lchange_sum">${escapeHtml(amount)}</div> <div class="widget_lchange_name">${escapeHtml(asset?.code ?? "")}</div></div>`;
   };
   const lines = trades.map(

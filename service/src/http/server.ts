@@ -24,7 +24,7 @@ export interface Listener {
   close(): Promise<void>;
 }
 
-export function expiredPageAnswer(): Reply {
+function expiredPageAnswer(): Reply {
   return json({ status: "error", status_text: "页面已过期，请刷新页面后重试。" });
 }
 
@@ -100,7 +100,14 @@ function logHeaders(req: IncomingMessage): Record<string, string> {
   return out;
 }
 
-async function serve(ctx: ServiceContext, router: Router, diagnostics: Diagnostics, secure: boolean, req: IncomingMessage, res: ServerResponse): Promise<void> {
+async function serve(
+  ctx: ServiceContext,
+  router: Router,
+  diagnostics: Diagnostics,
+  secure: boolean,
+  req: IncomingMessage,
+  res: ServerResponse,
+): Promise<void> {
   const hostHeader = req.headers.host ?? ctx.config.originHost;
   let url: URL;
   try {
@@ -113,7 +120,16 @@ async function serve(ctx: ServiceContext, router: Router, diagnostics: Diagnosti
   const isTestPath = url.pathname.startsWith("/__test__/");
   const entry: LoggedRequest | null = isTestPath
     ? null
-    : diagnostics.record({ at: ctx.now(), method, host: hostHeader, secure, url: url.pathname + url.search, headers: logHeaders(req), bodyLength: 0, status: null });
+    : diagnostics.record({
+        at: ctx.now(),
+        method,
+        host: hostHeader,
+        secure,
+        url: url.pathname + url.search,
+        headers: logHeaders(req),
+        bodyLength: 0,
+        status: null,
+      });
 
   const raw = await readBody(req);
   if (entry) entry.bodyLength = raw?.length ?? 0;
@@ -140,12 +156,18 @@ async function serve(ctx: ServiceContext, router: Router, diagnostics: Diagnosti
           if (entry) entry.status = 0;
           return; // never answered; the client times out
         case "status": {
-          const answer = reply(fault.status ?? 500, fault.body ?? `<html><body><h1>${fault.status ?? 500}</h1></body></html>`, fault.contentType ?? "text/html; charset=UTF-8");
+          const answer = reply(
+            fault.status ?? 500,
+            fault.body ?? `<html><body><h1>${fault.status ?? 500}</h1></body></html>`,
+            fault.contentType ?? "text/html; charset=UTF-8",
+          );
           if (fault.contentType === "") delete answer.headers["content-type"];
           return send(answer);
         }
         case "not-json":
-          return send(reply(200, "<html><body>Service temporarily unavailable. Please try again later.</body></html>", "text/html; charset=UTF-8"));
+          return send(
+            reply(200, "<html><body>Service temporarily unavailable. Please try again later.</body></html>", "text/html; charset=UTF-8"),
+          );
         case "oversize":
           return send(reply(200, Buffer.alloc(6 * 1024 * 1024, 0x41), "image/png"));
         case "redirect-loop":

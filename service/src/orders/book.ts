@@ -4,7 +4,7 @@ import { type Order, type OrdersState, newOrder, settle } from "./model";
 // The persisted order book. Every read settles the order first, so what is served always
 // reflects the time that has passed.
 
-export function orderBook(ctx: ServiceContext): OrdersState {
+function orderBook(ctx: ServiceContext): OrdersState {
   return ctx.store.bucket<OrdersState>("orders", () => ({ orders: {} }));
 }
 
@@ -25,7 +25,10 @@ export function orderByHash(ctx: ServiceContext, hash: string): Order | undefine
 }
 
 export function orderById(ctx: ServiceContext, id: number): Order | undefined {
-  return settled(ctx, Object.values(orderBook(ctx).orders).find((o) => o.id === id));
+  return settled(
+    ctx,
+    Object.values(orderBook(ctx).orders).find((o) => o.id === id),
+  );
 }
 
 /** Every order, settled, newest first. */

@@ -28,7 +28,11 @@ function checkStatus(ctx: ServiceContext, req: ServiceRequest): Reply {
   if (!order || order.email.toLowerCase() !== email.toLowerCase()) {
     return json({ status: "error", status_text: "未找到该订单，请检查订单号和邮箱。" });
   }
-  return json({ status: "success", status_text: `已找到订单 #${order.id}：${statusLabels[order.status]}`, ...orderAnswerFields(ctx, order) });
+  return json({
+    status: "success",
+    status_text: `已找到订单 #${order.id}：${statusLabels[order.status]}`,
+    ...orderAnswerFields(ctx, order),
+  });
 }
 
 function refreshStatus(ctx: ServiceContext, req: ServiceRequest): Reply {
@@ -41,7 +45,11 @@ function refreshStatus(ctx: ServiceContext, req: ServiceRequest): Reply {
 function statusPage(ctx: ServiceContext, req: ServiceRequest): Reply {
   const order = orderByHash(ctx, req.query.get("hashed") ?? "");
   if (!order) return ctx.page(req, { title: "订单不存在", content: '<div class="resultfalse">订单不存在或链接已失效。</div>' }, 404);
-  return ctx.page(req, { title: `订单 #${order.id}`, content: orderStatusFragment(order, refreshSeconds(ctx)), bodyClass: "page page_status_bids" });
+  return ctx.page(req, {
+    title: `订单 #${order.id}`,
+    content: orderStatusFragment(order, refreshSeconds(ctx)),
+    bodyClass: "page page_status_bids",
+  });
 }
 
 /** The customer's own buttons on the status page: "I have paid" and "cancel". */

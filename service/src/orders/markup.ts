@@ -12,8 +12,14 @@ export const statusLabels: Record<OrderStatus, string> = {
 
 /** Where the customer sends the money, per give asset. */
 const depositAccounts: Record<string, Array<[string, string]>> = {
-  "55": [["收款账户 (Alipay)", "pay.cny@zentiro.example"], ["收款人", "Zentiro Trading Ltd."]],
-  "38": [["收款账户 (微信)", "zentiro_pay"], ["收款人", "Zentiro Trading Ltd."]],
+  "55": [
+    ["收款账户 (Alipay)", "pay.cny@zentiro.example"],
+    ["收款人", "Zentiro Trading Ltd."],
+  ],
+  "38": [
+    ["收款账户 (微信)", "zentiro_pay"],
+    ["收款人", "Zentiro Trading Ltd."],
+  ],
   "10": [["收款账户 (Volet)", "U 8823 1190 4471"]],
   "13": [["付款地址 (BTC)", "bc1qzentiro7m3v4x8k2d5f6g9h0j1l2n3p4q5r6s"]],
   "16": [["付款地址 (ETH)", "0x5a3E9b1C7d2F4e6A8b0C1d3E5f7A9b2C4d6E8f01"]],
@@ -66,12 +72,18 @@ export function orderStatusFragment(order: Order, refreshSeconds: number): strin
   const lines: string[] = [];
   if (order.status === "new") {
     for (const [label, value] of depositAccounts[give?.id ?? ""] ?? []) {
-      lines.push(`<div class="block_xchdata_line"><span class="block_xchdata_label">${esc(label)}:</span><span class="block_xchdata_value">${esc(value)}</span></div>`);
+      lines.push(
+        `<div class="block_xchdata_line"><span class="block_xchdata_label">${esc(label)}:</span><span class="block_xchdata_value">${esc(value)}</span></div>`,
+      );
     }
-    lines.push(`<div class="block_xchdata_line"><span class="block_xchdata_label">转账备注:</span><span class="block_xchdata_value">${order.id}</span></div>`);
+    lines.push(
+      `<div class="block_xchdata_line"><span class="block_xchdata_label">转账备注:</span><span class="block_xchdata_value">${order.id}</span></div>`,
+    );
   }
   if (order.values.account2) {
-    lines.push(`<div class="block_xchdata_line"><span class="block_xchdata_label">您的收款地址:</span><span class="block_xchdata_value">${esc(order.values.account2)}</span></div>`);
+    lines.push(
+      `<div class="block_xchdata_line"><span class="block_xchdata_label">您的收款地址:</span><span class="block_xchdata_value">${esc(order.values.account2)}</span></div>`,
+    );
   }
   const contact = `<div class="one_line"><div class="one_line_label">联系邮箱:</div><div class="one_line_value">${esc(order.email)}</div></div>`;
   const self = `${orderPagePath}?hashed=${order.hash}`;
@@ -94,7 +106,9 @@ export function orderStatusFragment(order: Order, refreshSeconds: number): strin
       break;
   }
   buttons.push(`<a href="/zh/feedback/" class="bid_support_link">联系客服</a>`);
-  const hash = isTerminal(order.status) ? "" : `\n  <div class="check_payment_hash" data-hash="${order.hash}" data-time="${refreshSeconds}"></div>`;
+  const hash = isTerminal(order.status)
+    ? ""
+    : `\n  <div class="check_payment_hash" data-hash="${order.hash}" data-time="${refreshSeconds}"></div>`;
   return `<div class="block_status_bids block_status_${order.status}" id="bid_status_${order.id}">${hash}
   <h2 class="block_status_head">订单 #${order.id}</h2>
   <div class="bid_status status_${order.status}">${esc(statusLabels[order.status])}</div>

@@ -31,14 +31,20 @@ export interface OrdersState {
   orders: Record<string, Order>;
 }
 
-const next: Record<OrderStatus, OrderStatus | null> = { new: "paid", paid: "processing", processing: "success", success: null, cancel: null };
+const next: Record<OrderStatus, OrderStatus | null> = {
+  new: "paid",
+  paid: "processing",
+  processing: "success",
+  success: null,
+  cancel: null,
+};
 
 export function isTerminal(status: OrderStatus): boolean {
   return next[status] === null;
 }
 
 /** Every fifth order (1029, 1034…) waits for a payment that never comes. */
-export function planFor(id: number): Order["plan"] {
+function planFor(id: number): Order["plan"] {
   return id % 5 === 4 ? "cancel" : "complete";
 }
 

@@ -3,11 +3,7 @@
 // two cannot drift apart.
 
 export type HostCommand =
-  | "backend_request"
-  | "backend_session_state"
-  | "reset_backend_session"
-  | "backend_upload_file"
-  | "fetch_remote_asset";
+  "backend_request" | "backend_session_state" | "reset_backend_session" | "backend_upload_file" | "fetch_remote_asset";
 
 type FieldKind = "status" | "boolean" | "text" | "text-or-null";
 

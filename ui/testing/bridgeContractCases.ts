@@ -3,7 +3,7 @@
 // "{origin}" stands for the service origin. The cases run in order on a fresh cookie jar.
 import type { HostCommand } from "./bridgeContract";
 
-export interface ContractFault {
+interface ContractFault {
   path: string;
   kind: "status" | "drop";
   status?: number;
@@ -36,13 +36,13 @@ export const contractCases: ContractCase[] = [
     name: "an answer with a Content-Type",
     command: "backend_request",
     args: { request: { method: "GET", url: "/__contract__/typed" } },
-    fault: { path: "/__contract__/typed", kind: "status", status: 200, body: "{\"a\":1}", contentType: "application/json; charset=UTF-8" },
+    fault: { path: "/__contract__/typed", kind: "status", status: 200, body: '{"a":1}', contentType: "application/json; charset=UTF-8" },
     answer: {
       status: 200,
       ok: true,
       finalUrl: "{origin}/__contract__/typed?rid=03593",
       contentType: "application/json; charset=UTF-8",
-      body: "{\"a\":1}",
+      body: '{"a":1}',
     },
   },
   {
@@ -102,7 +102,13 @@ export const contractCases: ContractCase[] = [
     name: "an upload of a file the dialog never chose is refused",
     command: "backend_upload_file",
     args: {
-      request: { url: "/premium_site_action-userverify_upload.html", filePath: "/etc/hostname", fileField: "file", fields: {}, maxFileSizeMb: 5 },
+      request: {
+        url: "/premium_site_action-userverify_upload.html",
+        filePath: "/etc/hostname",
+        fileField: "file",
+        fields: {},
+        maxFileSizeMb: 5,
+      },
     },
     error: "Upload file was not chosen in the file dialog",
   },

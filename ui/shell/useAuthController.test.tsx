@@ -4,11 +4,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useAccountSync } from "../account/useAccountSync";
 import { authenticatedMarkerKey, guestMarkerKey } from "../core/authMarkers";
 import type { BackendResponse } from "../core/bridge";
-import { deferred, entryPage, installFakeBridge, jsonResponse, response } from "../core/fakeBridge";
-import type { FakeBridge } from "../core/fakeBridge";
+import { deferred, entryPage, installFakeBridge, jsonResponse, response } from "../testing/fakeBridge";
+import type { FakeBridge } from "../testing/fakeBridge";
 import type { Notice } from "../core/notice";
 import { clearSiteSession } from "../core/siteSession";
-import { previewMessage, useAuthController, welcomeMessage } from "./useAuthController";
+import { previewMessage, useAuthController, welcomeMessage } from "../auth/useAuthController";
 
 const signedInPage = `<span class="toplink_userlogin">alice</span><form action="/premium_site_action-accountform.html"></form>`;
 const guestPage = "<p>请登录</p>";
@@ -410,7 +410,9 @@ describe("sign-out", () => {
     act(() => harness.result.current.auth.setLoginForm({ logmail: "alice", pass: "pw", user_pin: "1", number: "2" }));
     await run(harness, (auth) => auth.handleLogoutSubmit());
     const { auth, notice } = harness.result.current;
-    expect(pageRequests().some((url) => url.startsWith("/premium_site_action-logout.html?meth=get&yid=y1&ynd=0&lang=zh&return_url="))).toBe(true);
+    expect(pageRequests().some((url) => url.startsWith("/premium_site_action-logout.html?meth=get&yid=y1&ynd=0&lang=zh&return_url="))).toBe(
+      true,
+    );
     expect(auth).toMatchObject({ authState: "guest", authMessage: "已退出登录，Cookie 退出请求已发送。" });
     expect(auth.loginForm).toEqual({ logmail: "alice", pass: "", user_pin: "", number: "" });
     expect(notice).toEqual({ tone: "success", text: "已退出登录。" });

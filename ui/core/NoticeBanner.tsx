@@ -1,5 +1,5 @@
 import { CircleCheck, Info, TriangleAlert, X } from "lucide-react";
-import type { Notice, NoticeTone } from "../core/notice";
+import type { Notice, NoticeTone } from "./notice";
 
 const toneIcons: Record<NoticeTone, typeof CircleCheck> = { success: CircleCheck, error: TriangleAlert, info: Info };
 

@@ -1,10 +1,10 @@
 // A scripted host for tests: installs the two globals the host injects and records every call.
 // Every answer to one of the five commands must keep to the host's answer records.
-import type { BackendResponse } from "./bridge";
+import type { BackendResponse } from "../core/bridge";
 import { answerProblems, answerShapes } from "./bridgeContract";
 import type { HostCommand } from "./bridgeContract";
 
-export interface HostCall {
+interface HostCall {
   cmd: string;
   args: Record<string, unknown>;
 }
@@ -34,8 +34,7 @@ export function installFakeBridge(handler: HostHandler): FakeBridge {
   };
   return {
     calls,
-    requestUrls: () =>
-      calls.filter((call) => call.cmd === "backend_request").map((call) => (call.args.request as { url: string }).url),
+    requestUrls: () => calls.filter((call) => call.cmd === "backend_request").map((call) => (call.args.request as { url: string }).url),
     uninstall: () => {
       delete window.__KORVEL_HOST__;
       delete window.__KORVEL_BRIDGE__;

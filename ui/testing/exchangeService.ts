@@ -1,7 +1,7 @@
 // A scripted service behind the fake host for the exchange and orders tests: the entry pages,
 // actions by name (with their form body), and pages by path.
-import { entryPage, installFakeBridge, jsonResponse, response } from "../core/fakeBridge";
-import type { FakeBridge } from "../core/fakeBridge";
+import { entryPage, installFakeBridge, jsonResponse, response } from "./fakeBridge";
+import type { FakeBridge } from "./fakeBridge";
 
 export type ActionHandler = (body: URLSearchParams, query: URLSearchParams) => unknown;
 
