@@ -40,9 +40,9 @@ async function captchaAnswer(): Promise<string> {
 
 test("the live chat opens in a frame of its own origin", async () => {
   app = await harness.startApp();
-  await app.type(await shown('input[autocomplete="username"]', "the account field"), demoLogin);
-  await app.type(await shown('input[autocomplete="current-password"]', "the password field"), demoPassword);
-  await app.type(await shown('input[aria-label="验证码答案"]', "the captcha field"), await captchaAnswer());
+  await app.type(await shown('input[autocomplete="username"]:enabled', "the account field"), demoLogin);
+  await app.type(await shown('input[autocomplete="current-password"]:enabled', "the password field"), demoPassword);
+  await app.type(await shown('input[aria-label="验证码答案"]:enabled', "the captcha field"), await captchaAnswer());
   await app.click(await shown("button.primary-action", "the submit button"));
   await app.click(await shown(".topbar .support-button", "the chat button"));
   await shown("section.customer-service-shell:not(.is-hidden)", "the chat shown after the widget's ready and open");

@@ -107,9 +107,9 @@ test("first start with a fresh home: guest, the captcha digits, an owner-only da
 });
 
 test("sign-in with the demo account opens the application", async () => {
-  await app.type(await shown('input[autocomplete="username"]', "the account field"), demoLogin);
-  await app.type(await shown('input[autocomplete="current-password"]', "the password field"), demoPassword);
-  await app.type(await shown('input[aria-label="验证码答案"]', "the captcha field"), await captchaAnswer());
+  await app.type(await shown('input[autocomplete="username"]:enabled', "the account field"), demoLogin);
+  await app.type(await shown('input[autocomplete="current-password"]:enabled', "the password field"), demoPassword);
+  await app.type(await shown('input[aria-label="验证码答案"]:enabled', "the captcha field"), await captchaAnswer());
   await app.click(await shown("button.primary-action", "the submit button"));
   await signedIn();
   assert.equal(await storage(signedInMarker), "1");
