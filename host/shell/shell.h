@@ -86,7 +86,4 @@ public:
 
 std::unique_ptr<shell_backend> make_shell_backend(trace_sink trace);
 
-// Runs `task` on a new thread with a stack of `stack_bytes` and waits for it.
-result<void> run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& task);
-
 }  // namespace korvel::shell

@@ -221,6 +221,27 @@ TEST_F(CommandsTest, CookiesOfEveryHopAreStoredSentAndSaved) {
     EXPECT_EQ(call("backend_session_state", json::object()).value(), json({{"hasCookies", true}}));
 }
 
+TEST_F(CommandsTest, ACookieFileThatCannotBeSavedIsReportedOnceAndTheCommandsStillAnswer) {
+    // The data folder's parent is a regular file: no save can succeed, for root either.
+    const std::filesystem::path blocker = data.path() / "blocker";
+    std::ofstream(blocker) << "x";
+    auto created = create_backend_session(server.settings(), blocker / "data", backend_session_options{});
+    ASSERT_TRUE(created.ok()) << created.error_text();
+    session = *created;
+    dispatch = make_command_dispatcher(session, chosen);
+
+    ::testing::internal::CaptureStderr();
+    auto first = request("GET", "/login?cookie=sid%3Dabc%3B%20Path%3D%2F");
+    auto second = request("GET", "/login?cookie=sid%3Ddef%3B%20Path%3D%2F");
+    const std::string reported = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(first.ok()) << first.error_text();
+    ASSERT_TRUE(second.ok()) << second.error_text();
+    EXPECT_EQ(call("backend_session_state", json::object()).value(), json({{"hasCookies", true}}));
+    const std::string line = "cookie file " + (blocker / "data" / "zentiro-cookies.txt").string() + " not saved: ";
+    EXPECT_EQ(reported.rfind(line, 0), 0u) << reported;
+    EXPECT_EQ(std::count(reported.begin(), reported.end(), '\n'), 1) << reported;
+}
+
 TEST_F(CommandsTest, SignOutClearsTheSessionOnlyAfterASuccessfulRead) {
     ASSERT_TRUE(request("GET", "/login?cookie=sid%3Dabc%3B%20Path%3D%2F").ok());
     ASSERT_TRUE(std::filesystem::exists(cookie_file()));

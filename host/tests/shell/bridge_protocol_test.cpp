@@ -89,7 +89,7 @@ TEST(BridgeProtocol, OnlyThePrivateScriptKnowsTheSecret) {
     EXPECT_EQ(s.size(), 64u);
     EXPECT_EQ(s.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_NE(s, make_bridge_secret());
-    EXPECT_NE(private_bridge_script(s).find(s), std::string::npos);
+    EXPECT_NE(private_bridge_script(s, "(text) => {}").find(s), std::string::npos);
     EXPECT_EQ(page_bridge_script().find(s), std::string::npos);
     EXPECT_EQ(page_bridge_script().find("messageHandlers"), std::string::npos);
 }
