@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/text.h"
+
 namespace korvel {
 
 namespace {
@@ -19,13 +21,6 @@ bool is_token_char(unsigned char c) {
 bool is_token(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(),
                                         [](char c) { return is_token_char(static_cast<unsigned char>(c)); });
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 const url::url& parsed_origin(const service_settings& settings) {
@@ -123,7 +118,7 @@ result<header_list> build_backend_headers(const header_list& caller, const servi
         return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return h.first == name; });
     };
     for (const auto& [spelled, value] : caller) {
-        std::string name = ascii_lower(spelled);
+        std::string name = text::ascii_lower(spelled);
         if (name == "host" || name == "cookie" || name == "origin" || name == "content-length") continue;
         if (!is_token(name)) return fail("Invalid header name: invalid HTTP header name");
         for (char ch : value) {

@@ -12,6 +12,9 @@
 
 namespace korvel::url {
 
+// URL Standard, percent-decode a byte sequence ("%" not followed by two hex digits stays).
+std::string percent_decode(std::string_view bytes);
+
 class url {
 public:
     // URL Standard, basic URL parser (no state override). Failure texts are short English
@@ -38,7 +41,6 @@ public:
     const std::optional<std::string>& query() const { return query_; }
     std::string hash() const;      // "" or "#" + fragment
     const std::optional<std::string>& fragment() const { return fragment_; }
-    bool has_opaque_path() const { return opaque_path_; }
     bool is_special() const;
 
     // URL API setters. Each returns true when the URL took the value, false when the

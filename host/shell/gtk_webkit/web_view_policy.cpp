@@ -2,6 +2,8 @@
 
 #include <libsoup/soup.h>
 
+#include "shell/link_policy.h"
+
 namespace korvel::shell::gtk {
 
 namespace {
@@ -16,11 +18,9 @@ gboolean decide_navigation_policy(WebKitPolicyDecision* decision, bool new_windo
         case navigation_verdict::load:
             webkit_policy_decision_use(decision);
             return TRUE;
-        case navigation_verdict::open_externally: {
-            auto opened = policy.open_externally(verdict.address);
-            policy.note(opened ? "opener-open " + verdict.address : "opener-failed " + opened.error_text());
+        case navigation_verdict::open_externally:
+            policy.note(open_externally(policy.open_externally, verdict.address));
             break;
-        }
         case navigation_verdict::refuse:
             policy.note((new_window ? "opener-refused " : "navigation-refused ") + uri);
             break;

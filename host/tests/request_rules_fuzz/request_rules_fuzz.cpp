@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/request_rules.h"
+#include "core/text.h"
 
 namespace {
 
@@ -35,12 +36,7 @@ void check(bool holds) {
     if (!holds) std::abort();
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
+using korvel::text::ascii_lower;
 
 // The query ends with "rid=03593" and holds no other referral pair.
 void expect_single_referral(const url::url& u) {
