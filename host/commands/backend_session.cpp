@@ -17,7 +17,8 @@ void backend_session::exchange(http_request request, const url::url& target, con
                                http_done done) const {
     std::string cookie = cookies_->jar().cookie_header(target);
     if (!cookie.empty()) request.headers.emplace_back("cookie", std::move(cookie));
-    client_->start(std::move(request), [this, target, post, done = std::move(done)](result<http_response> response) mutable {
+    client_->start(std::move(request), [this, target = url::url(target), post, done = std::move(done)](
+                                           result<http_response> response) mutable {
         post([this, target = std::move(target), done = std::move(done), response = std::move(response)]() mutable {
             if (response) {
                 cookies::store_response_cookies(cookies_->jar(), response->header_values("set-cookie"), target);
