@@ -25,7 +25,8 @@ if [ -n "$runner" ]; then
   # run-clang-tidy takes file name patterns; anchor each one.
   patterns=()
   for f in "${tidy_files[@]}"; do patterns+=("$PWD/${f//./\\.}\$"); done
-  "$runner" -quiet -p "$build" -j "$jobs" -warnings-as-errors='*' "${patterns[@]}"
+  # .clang-tidy makes every warning an error; run-clang-tidy fails when any file has one.
+  "$runner" -quiet -p "$build" -j "$jobs" "${patterns[@]}"
 else
   clang-tidy --quiet -p "$build" --warnings-as-errors='*' "${tidy_files[@]}"
 fi
