@@ -39,7 +39,8 @@ void backend_request(const backend_session& session, const backend_request_args&
         if (method == "POST") out.body = body;
         return out;
     };
-    auto finish = [&session, sign_out](http_response& response, const std::string& final_url) -> result<nlohmann::json> {
+    auto finish = [&session, sign_out](http_response& response,
+                                       const std::string& final_url) -> result<nlohmann::json> {
         if (response.body_error) return fail("Failed to read backend response: " + *response.body_error);
         auto answer = make_backend_response(response, final_url);
         if (sign_out) session.clear_cookies();

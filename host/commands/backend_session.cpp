@@ -17,8 +17,8 @@ void backend_session::exchange(http_request request, const url::url& target, con
                                http_done done) const {
     std::string cookie = cookies_->jar().cookie_header(target);
     if (!cookie.empty()) request.headers.emplace_back("cookie", std::move(cookie));
-    client_->start(std::move(request), [this, target = url::url(target), post, done = std::move(done)](
-                                           result<http_response> response) mutable {
+    client_->start(std::move(request), [this, target = url::url(target), post,
+                                        done = std::move(done)](result<http_response> response) mutable {
         post([this, target = std::move(target), done = std::move(done), response = std::move(response)]() mutable {
             if (response) {
                 cookies::store_response_cookies(cookies_->jar(), response->header_values("set-cookie"), target);
@@ -47,8 +47,8 @@ result<std::shared_ptr<backend_session>> create_backend_session(const service_se
                                                                 backend_session_options options) {
     auto origin = url::url::parse(settings.origin);
     if (!origin) return fail("failed to build backend HTTP client");
-    auto cookies = std::make_unique<cookies::cookie_session>(cookies::cookie_file_path(data_dir),
-                                                             cookies::origin_root(*origin), platform::private_file_store());
+    auto cookies = std::make_unique<cookies::cookie_session>(
+        cookies::cookie_file_path(data_dir), cookies::origin_root(*origin), platform::private_file_store());
     // A file that cannot be taken starts an empty jar; the one line says why.
     if (auto loaded = cookies::load_cookie_file(*cookies); !loaded)
         std::fprintf(stderr, "%s\n", loaded.error_text().c_str());

@@ -73,8 +73,7 @@ result<http_request> prepare_upload(const backend_session& session, const chosen
     const std::string name = path.filename().string();
     // The file is read straight into the form body, after its part header.
     std::string form = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" +
-                       escape_part_name(request.file_field) + "\"; filename=\"" + escape_part_name(name) +
-                       "\"\r\n\r\n";
+                       escape_part_name(request.file_field) + "\"; filename=\"" + escape_part_name(name) + "\"\r\n\r\n";
     std::string tail = "\r\n";
     for (const auto& [field, value] : request.fields) {
         tail.append("--").append(boundary).append("\r\nContent-Disposition: form-data; name=\"");

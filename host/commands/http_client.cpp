@@ -431,8 +431,7 @@ void http_client::start(http_request request, http_done done) const {
         std::string line = name;
         line += value.empty() ? ";" : ": ";
         line += value;
-        if (!t->headers.append(line))
-            return t->done(fail(describe_curl_error(CURLE_OUT_OF_MEMORY, nullptr)));
+        if (!t->headers.append(line)) return t->done(fail(describe_curl_error(CURLE_OUT_OF_MEMORY, nullptr)));
     }
     // The whole body goes at once; no 100-continue round trip.
     if (!t->headers.append("Expect:")) return t->done(fail(describe_curl_error(CURLE_OUT_OF_MEMORY, nullptr)));

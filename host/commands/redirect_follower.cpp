@@ -48,7 +48,8 @@ struct redirect_call : std::enable_shared_from_this<redirect_call> {
     }
 
     void received(result<http_response> response) {
-        if (!response) return reply(fail(rules.what + " request failed for " + current_text + ": " + response.error_text()));
+        if (!response)
+            return reply(fail(rules.what + " request failed for " + current_text + ": " + response.error_text()));
         if (response->status < 300 || response->status > 399) return reply(finish(*response, current_text));
         auto location = visible_ascii_header(response->header("location"));
         if (!location) return unfollowed(*response, "is missing a location");

@@ -13,8 +13,8 @@ TEST(Text, AsciiLowerTouchesOnlyAsciiLetters) {
     struct row {
         std::string_view in, out;
     };
-    for (auto [in, out] : {row{"MailTo", "mailto"}, row{"SUBJECT@[]^_`{", "subject@[]^_`{"}, row{"\xC4\xD6I", "\xC4\xD6i"},
-                           row{"", ""}}) {
+    for (auto [in, out] : {row{"MailTo", "mailto"}, row{"SUBJECT@[]^_`{", "subject@[]^_`{"},
+                           row{"\xC4\xD6I", "\xC4\xD6i"}, row{"", ""}}) {
         EXPECT_EQ(ascii_lower(in), out) << in;
         EXPECT_TRUE(ascii_iequals(in, out)) << in;
     }

@@ -91,7 +91,8 @@ public:
         while (end > begin && code_points[end - 1] <= 0x20) --end;
         url out;
         std::string error;
-        const auto ended = run(std::u32string_view(code_points).substr(begin, end - begin), base, out, std::nullopt, error);
+        const auto ended =
+            run(std::u32string_view(code_points).substr(begin, end - begin), base, out, std::nullopt, error);
         if (ended == outcome::failure) return fail(error);
         return out;
     }
@@ -369,8 +370,7 @@ private:
                     password_token_seen = true;
                     continue;
                 }
-                append_percent_encoded(password_token_seen ? u.password_ : u.username_, cp,
-                                       encode_set::userinfo);
+                append_percent_encoded(password_token_seen ? u.password_ : u.username_, cp, encode_set::userinfo);
             }
             buffer.clear();
         } else if (c == kEof || c == '/' || c == '?' || c == '#' || (u.is_special() && c == '\\')) {
@@ -400,8 +400,7 @@ private:
         } else if (c == kEof || c == '/' || c == '?' || c == '#' || (u.is_special() && c == '\\')) {
             --pointer;
             if (u.is_special() && buffer.empty()) return failure("missing host");
-            if (state_override && buffer.empty() && (includes_credentials(u) || u.port_))
-                return outcome::refused;
+            if (state_override && buffer.empty() && (includes_credentials(u) || u.port_)) return outcome::refused;
             auto host = parse_host(buffer, !u.is_special());
             if (!host) return failure(host.error_text());
             u.host_ = std::move(host).value();
@@ -420,8 +419,7 @@ private:
         // URL Standard, port state.
         if (is_ascii_digit(c)) {
             buffer += c;
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (u.is_special() && c == '\\') ||
-                   state_override) {
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (u.is_special() && c == '\\') || state_override) {
             if (!buffer.empty()) {
                 std::uint32_t port = 0;
                 for (char32_t d : buffer) {
@@ -536,8 +534,7 @@ private:
 
     step path_state(char32_t c) {
         // URL Standard, path state.
-        if (c == kEof || c == '/' || (u.is_special() && c == '\\') ||
-            (!state_override && (c == '?' || c == '#'))) {
+        if (c == kEof || c == '/' || (u.is_special() && c == '\\') || (!state_override && (c == '?' || c == '#'))) {
             const bool slash = c == '/' || (u.is_special() && c == '\\');
             if (is_double_dot_segment(path_buffer)) {
                 shorten_path(u);
@@ -545,8 +542,7 @@ private:
             } else if (is_single_dot_segment(path_buffer) && !slash) {
                 u.path_.emplace_back();
             } else if (!is_single_dot_segment(path_buffer)) {
-                if (u.scheme_ == "file" && u.path_.empty() &&
-                    is_windows_drive_letter(decode_utf8(path_buffer), false))
+                if (u.scheme_ == "file" && u.path_.empty() && is_windows_drive_letter(decode_utf8(path_buffer), false))
                     path_buffer[1] = ':';
                 u.path_.push_back(std::move(path_buffer));
             }
@@ -585,8 +581,7 @@ private:
         if (!state_override && c == '#') {
             start_fragment();
         } else if (c != kEof) {
-            append_percent_encoded(*u.query_, c,
-                                   u.is_special() ? encode_set::special_query : encode_set::query);
+            append_percent_encoded(*u.query_, c, u.is_special() ? encode_set::special_query : encode_set::query);
         }
         return std::nullopt;
     }

@@ -17,11 +17,10 @@ bool in_encode_set(char32_t c, encode_set set) {
         case encode_set::special_query:
             return in_encode_set(c, encode_set::query) || c == '\'';
         case encode_set::path:
-            return in_encode_set(c, encode_set::query) || c == '?' || c == '^' || c == '`' || c == '{' ||
-                   c == '}';
+            return in_encode_set(c, encode_set::query) || c == '?' || c == '^' || c == '`' || c == '{' || c == '}';
         case encode_set::userinfo:
-            return in_encode_set(c, encode_set::path) || c == '/' || c == ':' || c == ';' || c == '=' ||
-                   c == '@' || (c >= '[' && c <= '^') || c == '|';
+            return in_encode_set(c, encode_set::path) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' ||
+                   (c >= '[' && c <= '^') || c == '|';
         case encode_set::component:
             return in_encode_set(c, encode_set::userinfo) || (c >= '$' && c <= '&') || c == '+' || c == ',';
         case encode_set::form:
@@ -162,7 +161,8 @@ std::string percent_decode(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '%' && i + 2 < bytes.size() && detail::hex_value(bytes[i + 1]) >= 0 && detail::hex_value(bytes[i + 2]) >= 0) {
+        if (bytes[i] == '%' && i + 2 < bytes.size() && detail::hex_value(bytes[i + 1]) >= 0 &&
+            detail::hex_value(bytes[i + 2]) >= 0) {
             out += static_cast<char>(detail::hex_value(bytes[i + 1]) * 16 + detail::hex_value(bytes[i + 2]));
             i += 2;
         } else {
@@ -173,4 +173,3 @@ std::string percent_decode(std::string_view bytes) {
 }
 
 }  // namespace korvel::url
-

@@ -105,8 +105,7 @@ result<void> remove_file(const std::filesystem::path& file) {
 
 file_store private_file_store() {
     file_store store;
-    store.read = [](const std::filesystem::path& file,
-                    std::size_t max_bytes) -> result<std::optional<std::string>> {
+    store.read = [](const std::filesystem::path& file, std::size_t max_bytes) -> result<std::optional<std::string>> {
         auto read = read_small_file(file, max_bytes);
         if (read.kind == small_file::outcome::missing) return std::optional<std::string>{};
         if (read.kind == small_file::outcome::refused) return fail(read.reason);

@@ -40,7 +40,8 @@ result<bridge_message> parse_bridge_message(std::string_view text, std::string_v
     auto id = call.find("id");
     auto cmd = call.find("cmd");
     if (id == call.end()) return fail("bridge call without id");
-    if (!id->is_string() || !is_call_id(id->get_ref<const std::string&>())) return fail("bridge call with a malformed id");
+    if (!id->is_string() || !is_call_id(id->get_ref<const std::string&>()))
+        return fail("bridge call with a malformed id");
     if (cmd == call.end() || !cmd->is_string()) return fail("bridge call without command");
     bridge_call out{id->get<std::string>(), cmd->get<std::string>(), json::object()};
     if (auto args = call.find("args"); args != call.end() && !args->is_null()) out.args = *args;

@@ -73,13 +73,11 @@ void bridge_router::on_message(const std::string& message, const std::string& pa
         reply(call.id, call.command, fail("host commands are not ready"));
         return;
     }
-    commands_->invoke(call.command, std::move(call.args),
-                      [this, id = call.id, cmd = call.command](result<nlohmann::json> answer) {
-                          // Called on a worker thread: the web view is touched on the main thread only.
-                          backend_.post_to_main([this, id, cmd, answer = std::move(answer)]() mutable {
-                              reply(id, cmd, answer);
-                          });
-                      });
+    commands_->invoke(
+        call.command, std::move(call.args), [this, id = call.id, cmd = call.command](result<nlohmann::json> answer) {
+            // Called on a worker thread: the web view is touched on the main thread only.
+            backend_.post_to_main([this, id, cmd, answer = std::move(answer)]() mutable { reply(id, cmd, answer); });
+        });
 }
 
 void bridge_router::reply(const std::string& id, const std::string& command, const result<nlohmann::json>& answer) {

@@ -5,9 +5,7 @@
 
 namespace korvel::shell {
 
-bool is_chat_frame_url(std::string_view uri) {
-    return is_app_url(uri, chat_frame_origin_url);
-}
+bool is_chat_frame_url(std::string_view uri) { return is_app_url(uri, chat_frame_origin_url); }
 
 std::optional<std::string> chat_frame_asset(std::string_view uri) {
     const std::string prefix = std::string(chat_frame_origin_url) + "/";

@@ -110,7 +110,8 @@ bool read_request(int fd, std::string& buffer, http_message& message) {
         if (next == std::string::npos) next = head.size();
         std::string line = head.substr(pos, next - pos);
         std::size_t colon = line.find(':');
-        if (colon != std::string::npos) message.headers[korvel::text::ascii_lower(trim(line.substr(0, colon)))] = trim(line.substr(colon + 1));
+        if (colon != std::string::npos)
+            message.headers[korvel::text::ascii_lower(trim(line.substr(0, colon)))] = trim(line.substr(colon + 1));
         pos = next + 2;
     }
     if (message.headers.count("transfer-encoding")) return false;  // only Content-Length bodies

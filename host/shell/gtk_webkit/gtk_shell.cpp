@@ -11,8 +11,8 @@
 #include "gtk_webkit/single_instance.h"
 #include "gtk_webkit/web_view_policy.h"
 #include "shell/asset_table.h"
-#include "shell/chat_frame.h"
 #include "shell/bridge_protocol.h"
+#include "shell/chat_frame.h"
 #include "shell/link_policy.h"
 #include "shell/shell.h"
 
@@ -128,8 +128,8 @@ WebKitWebContext* gtk_shell::make_web_context() {
     // The web engine's own storage (the page's local storage) lives beside the app's data.
     gchar* data_dir = g_build_filename(context_.data_dir.c_str(), "webview", nullptr);
     gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), context_.app_id.c_str(), nullptr);
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir,
-                                                                      "base-cache-directory", cache_dir, nullptr);
+    WebKitWebsiteDataManager* data =
+        webkit_website_data_manager_new("base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
     g_free(data_dir);
     g_free(cache_dir);
     WebKitWebContext* web_context = gtk::new_web_context(data);
@@ -153,9 +153,9 @@ WebKitUserContentManager* gtk_shell::make_content_manager() {
     g_signal_connect(content, (std::string("script-message-received::") + bridge_handler_name).c_str(),
                      G_CALLBACK(on_script_message), this);
     const std::string page_script = page_bridge_script();
-    const std::string private_script = private_bridge_script(
-        context_.bridge_secret, std::string("(text) => window.webkit.messageHandlers.") + bridge_handler_name +
-                                    ".postMessage(text)");
+    const std::string private_script =
+        private_bridge_script(context_.bridge_secret, std::string("(text) => window.webkit.messageHandlers.") +
+                                                          bridge_handler_name + ".postMessage(text)");
     WebKitUserScript* page = webkit_user_script_new(page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     WebKitUserScript* hidden = webkit_user_script_new_for_world(
@@ -173,9 +173,9 @@ void gtk_shell::make_view(WebKitWebContext* web_context, WebKitUserContentManage
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
                                          content, "is-controlled-by-automation", context_.automation, nullptr));
     gtk::install_web_view_policy(view_, web_context,
-                            {{context_.origin, context_.frame_origin, context_.widget_origin},
-                             [this](const std::string& line) { note(line); },
-                             [this](const std::string& uri) { return open_uri(uri); }});
+                                 {{context_.origin, context_.frame_origin, context_.widget_origin},
+                                  [this](const std::string& line) { note(line); },
+                                  [this](const std::string& uri) { return open_uri(uri); }});
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     gtk::apply_engine_settings(settings);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -213,7 +213,6 @@ void gtk_shell::make_window() {
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
     g_signal_connect(window_, "size-allocate", G_CALLBACK(on_size_allocate), this);
-
 }
 
 // Every permission is denied, except desktop notifications for the app's own page: the engine
@@ -263,8 +262,8 @@ void gtk_shell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self
     }
     self->note("asset " + std::string(webkit_uri_scheme_request_get_path(request)) + " -> " + served->key);
     auto* body = new std::string(std::move(served->body));
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                               [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));

@@ -57,7 +57,8 @@ TEST_F(AssetTest, RedirectRules) {
     EXPECT_EQ(error_of(fetch("/r?hop=6")), "Asset redirect limit exceeded for " + server.url("/r?hop=1&rid=03593"));
     EXPECT_EQ(error_of(fetch("/r?hop=1&off=1")),
               "Asset redirect target is not allowed for " + server.url("/r?hop=1&off=1&rid=03593"));
-    EXPECT_EQ(error_of(fetch("/n?status=304")), "Asset redirect is missing a location for " + server.url("/n?status=304&rid=03593"));
+    EXPECT_EQ(error_of(fetch("/n?status=304")),
+              "Asset redirect is missing a location for " + server.url("/n?status=304&rid=03593"));
     EXPECT_EQ(error_of(fetch("/n?status=302&location=/%C3%A9")),
               "Asset redirect is missing a location for " + server.url("/n?status=302&location=%2F%C3%A9&rid=03593"));
     EXPECT_EQ(error_of(fetch("/n?status=302&location=/a%5Cb")), "Backslashes are not allowed in backend redirect URLs");
@@ -117,7 +118,8 @@ TEST_F(AssetTest, MediaTypeBodyAndSizeCap) {
 TEST_F(AssetTest, TimeOuts) {
     start_session(std::chrono::milliseconds(700));
     std::string stalled = error_of(fetch("/a?stall=3000"));
-    EXPECT_EQ(stalled.rfind("Asset request failed for " + server.url("/a?stall=3000&rid=03593") + ": ", 0), 0u) << stalled;
+    EXPECT_EQ(stalled.rfind("Asset request failed for " + server.url("/a?stall=3000&rid=03593") + ": ", 0), 0u)
+        << stalled;
     std::string slow = error_of(fetch("/a?slow=3000&bytes=10"));
     EXPECT_EQ(slow.rfind("Failed to read asset response: ", 0), 0u) << slow;
 }

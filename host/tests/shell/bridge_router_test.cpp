@@ -72,13 +72,12 @@ std::string id(int n) {
 }
 
 std::string call(int n, const std::string& cmd, const json& args) {
-    return json{{"secret", secret}, {"kind", "call"}, {"call", json{{"id", id(n)}, {"cmd", cmd}, {"args", args}}.dump()}}
+    return json{
+        {"secret", secret}, {"kind", "call"}, {"call", json{{"id", id(n)}, {"cmd", cmd}, {"args", args}}.dump()}}
         .dump();
 }
 
-std::string open(const std::string& url) {
-    return json{{"secret", secret}, {"kind", "open"}, {"url", url}}.dump();
-}
+std::string open(const std::string& url) { return json{{"secret", secret}, {"kind", "open"}, {"url", url}}.dump(); }
 
 json reply_of(const std::string& script) {
     const std::string head = "window.__korvelReply(";
@@ -114,7 +113,9 @@ TEST_F(BridgeRouter, MessagesFromElsewhereAreDroppedWithoutAnswer) {
         {call(1, "reset_backend_session", json::object()), "https://evil.example/"},
         {call(1, "reset_backend_session", json::object()), "korvel://app.evil/"},
         {call(1, "reset_backend_session", json::object()), ""},
-        {json{{"secret", "guess"}, {"kind", "call"}, {"call", json{{"id", id(1)}, {"cmd", "reset_backend_session"}}.dump()}}
+        {json{{"secret", "guess"},
+              {"kind", "call"},
+              {"call", json{{"id", id(1)}, {"cmd", "reset_backend_session"}}.dump()}}
              .dump(),
          "korvel://app/"},
         {open("https://a.example/"), "https://evil.example/"},
