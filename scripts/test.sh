@@ -19,6 +19,10 @@ host_build() { # dir, extra cmake args...
 
 echo "== host: release build, all tests (GUI tests under xvfb-run)"
 host_build build/release
+echo "== host: style and layer checks (clang-format, clang-tidy)"
+lint_start=$SECONDS
+bash scripts/lint-host.sh build/release
+echo "host lint took $((SECONDS - lint_start)) s"
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 
 echo "== host: AddressSanitizer + UndefinedBehaviorSanitizer"

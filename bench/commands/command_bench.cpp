@@ -143,7 +143,8 @@ int main() {
         seq_dispatch += run_dispatcher(*dispatch, "backend_request", request_args, sequential / rounds, 1);
         seq_bare += run_bare(ca_clients, full_url, sequential / rounds, 1);
         seq_client += run_client_alone((*session)->client(), full_url, sequential / rounds);
-        con_dispatch += run_dispatcher(*dispatch, "backend_request", request_args, concurrent_total / rounds, concurrent);
+        con_dispatch +=
+            run_dispatcher(*dispatch, "backend_request", request_args, concurrent_total / rounds, concurrent);
         con_bare += run_bare(ca_clients, full_url, concurrent_total / rounds, concurrent);
     }
 
@@ -163,9 +164,10 @@ int main() {
     std::printf("HTTP client alone, no pool hops: %.1f us/call\n", seq_client / sequential * 1e6);
     std::printf("dispatcher round trip without network (backend_session_state): %.1f us/call\n",
                 round_trip / sequential * 1e6);
-    std::printf("%d concurrent, %d GETs: dispatcher %.0f calls/s, bare libcurl %.0f calls/s, ratio %.3f (goal >= 0.9)\n",
-                concurrent, concurrent_total, concurrent_total / con_dispatch, concurrent_total / con_bare,
-                con_bare / con_dispatch);
+    std::printf(
+        "%d concurrent, %d GETs: dispatcher %.0f calls/s, bare libcurl %.0f calls/s, ratio %.3f (goal >= 0.9)\n",
+        concurrent, concurrent_total, concurrent_total / con_dispatch, concurrent_total / con_bare,
+        con_bare / con_dispatch);
     std::printf("fetch_remote_asset 1 MiB x %d: %.2f ms/call (bare GET %.2f ms), ratio %.3f\n", assets,
                 asset_dispatch / assets * 1e3, asset_bare / assets * 1e3, asset_dispatch / asset_bare);
     dispatch.reset();

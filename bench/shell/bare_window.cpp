@@ -35,13 +35,13 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
     std::ifstream in(page_dir + path, std::ios::binary);
     if (!in) in.open(page_dir + "/index.html", std::ios::binary), path = "/index.html";
     auto* body = new std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    const char* type = g_str_has_suffix(path.c_str(), ".js")    ? "text/javascript"
-                       : g_str_has_suffix(path.c_str(), ".css") ? "text/css"
-                       : g_str_has_suffix(path.c_str(), ".html") ? "text/html"
+    const char* type = g_str_has_suffix(path.c_str(), ".js")      ? "text/javascript"
+                       : g_str_has_suffix(path.c_str(), ".css")   ? "text/css"
+                       : g_str_has_suffix(path.c_str(), ".html")  ? "text/html"
                        : g_str_has_suffix(path.c_str(), ".woff2") ? "font/woff2"
-                                                                : "application/octet-stream";
-    GInputStream* stream = g_memory_input_stream_new_from_data(
-        body->data(), static_cast<gssize>(body->size()), nullptr);
+                                                                  : "application/octet-stream";
+    GInputStream* stream =
+        g_memory_input_stream_new_from_data(body->data(), static_cast<gssize>(body->size()), nullptr);
     g_object_set_data_full(G_OBJECT(stream), "body", body, [](gpointer p) { delete static_cast<std::string*>(p); });
     webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(body->size()), type);
     g_object_unref(stream);
@@ -59,7 +59,8 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* js, gpointer 
     const auto id_at = message.find("\"id\":") + 5;
     const std::string id = message.substr(id_at, message.find(',', id_at) - id_at);
     const bool state = message.find("\"cmd\":\"backend_session_state\"") != std::string::npos;
-    const std::string reply = "window.__bareReply(" + id + (state ? ", true, {hasCookies: false})" : ", false, 'unavailable')");
+    const std::string reply =
+        "window.__bareReply(" + id + (state ? ", true, {hasCookies: false})" : ", false, 'unavailable')");
     webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), reply.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                         nullptr);
 }

@@ -1,8 +1,7 @@
 #include "commands/backend_request.h"
 
-#include <memory>
-
 #include "commands/backend_response.h"
+#include "commands/redirect_follower.h"
 
 namespace korvel {
 
@@ -13,65 +12,9 @@ bool same_origin(const url::url& a, const url::url& b) {
     return a.scheme() == b.scheme() && a.hostname() == b.hostname() && a.port() == b.port();
 }
 
-// The working state of one call, kept alive by the hop in flight.
-struct request_call : std::enable_shared_from_this<request_call> {
-    request_call(const backend_session& s, backend_session::executor p, command_reply r)
-        : session(s), post(std::move(p)), reply(std::move(r)) {}
-
-    const backend_session& session;
-    backend_session::executor post;
-    command_reply reply;
-    header_list headers;
-    std::string body;
-    url::url first;
-    url::url current;
-    std::string current_text;
-    std::string method;
-    int redirects = 0;
-    bool sign_out = false;
-
-    void send() {
-        current_text = current.href();
-        http_request hop;
-        hop.method = method;
-        hop.url = current_text;
-        hop.headers = headers;
-        // The page's credentials stay with the origin it addressed, as curl keeps its own:
-        // a hop to another scheme, host or port goes without them.
-        if (!same_origin(current, first))
-            std::erase_if(hop.headers, [](const auto& header) { return header.first == "authorization"; });
-        if (method == "POST") hop.body = body;
-        session.exchange(std::move(hop), current, post,
-                         [self = shared_from_this()](result<http_response> r) { self->received(std::move(r)); });
-    }
-
-    void received(result<http_response> response) {
-        if (!response) return reply(fail("Backend request failed for " + current_text + ": " + response.error_text()));
-        if (response->status >= 300 && response->status <= 399) {
-            if (auto location = visible_ascii_header(response->header("location"))) {
-                if (redirects > backend_redirect_limit - 1)
-                    return reply(fail("Backend redirect limit exceeded for " + current_text));
-                auto target = resolve_redirect_target(current, *location, session.settings());
-                if (!target) return reply(std::move(target).take_error());
-                if (target->kind == redirect_target::outcome::follow) {
-                    ++redirects;
-                    current = std::move(*target->next);
-                    long status = response->status;
-                    if (status == 301 || status == 302 || status == 303) method = "GET";
-                    return send();
-                }
-            }
-        }
-        if (response->body_error) return reply(fail("Failed to read backend response: " + *response->body_error));
-        auto answer = make_backend_response(*response, current_text);
-        if (sign_out) cookies::clear_backend_session(session.cookies());
-        reply(to_json(answer));
-    }
-};
-
 }  // namespace
 
-void backend_request(const backend_session& session, backend_request_args request,
+void backend_request(const backend_session& session, const backend_request_args& request,
                      const backend_session::executor& post, command_reply reply) {
     const service_settings& settings = session.settings();
     auto resolved = resolve_backend_url(request.url, settings);
@@ -82,14 +25,29 @@ void backend_request(const backend_session& session, backend_request_args reques
     auto headers = build_backend_headers(request.headers, settings);
     if (!headers) return reply(std::move(headers).take_error());
 
-    auto call = std::make_shared<request_call>(session, post, std::move(reply));
-    call->headers = std::move(*headers);
-    call->body = request.body.value_or(std::string{});
-    call->first = *resolved;
-    call->current = std::move(*resolved);
-    call->method = std::move(*method);
-    call->sign_out = sign_out;
-    call->send();
+    auto build = [headers = std::move(*headers), body = request.body.value_or(std::string{}),
+                  method = std::move(*method)](const redirect_hop& hop) mutable {
+        // As browsers do: after a 301, 302 or 303 the request goes on as a GET.
+        if (hop.redirected_by == 301 || hop.redirected_by == 302 || hop.redirected_by == 303) method = "GET";
+        http_request out;
+        out.method = method;
+        out.headers = headers;
+        // The page's credentials stay with the origin it addressed, as curl keeps its own:
+        // a hop to another scheme, host or port goes without them.
+        if (!same_origin(hop.current, hop.first))
+            std::erase_if(out.headers, [](const auto& header) { return header.first == "authorization"; });
+        if (method == "POST") out.body = body;
+        return out;
+    };
+    auto finish = [&session, sign_out](http_response& response,
+                                       const std::string& final_url) -> result<nlohmann::json> {
+        if (response.body_error) return fail("Failed to read backend response: " + *response.body_error);
+        auto answer = make_backend_response(response, final_url);
+        if (sign_out) session.clear_cookies();
+        return to_json(answer);
+    };
+    follow_redirects(session, std::move(*resolved), redirect_rules{"Backend", backend_redirect_limit, true},
+                     std::move(build), std::move(finish), post, std::move(reply));
 }
 
 }  // namespace korvel

@@ -24,7 +24,7 @@ inline constexpr int backend_redirect_limit = 5;
 
 // Answers through `reply`, once; network waits happen on the client's I/O thread and every
 // step after one runs through `post`.
-void backend_request(const backend_session& session, backend_request_args request,
+void backend_request(const backend_session& session, const backend_request_args& request,
                      const backend_session::executor& post, command_reply reply);
 
 }  // namespace korvel

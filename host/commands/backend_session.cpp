@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/private_file.h"
+
 namespace korvel {
 
 backend_session::backend_session(service_settings settings, url::url origin, std::shared_ptr<http_client> client,
@@ -15,15 +17,29 @@ void backend_session::exchange(http_request request, const url::url& target, con
                                http_done done) const {
     std::string cookie = cookies_->jar().cookie_header(target);
     if (!cookie.empty()) request.headers.emplace_back("cookie", std::move(cookie));
-    client_->start(std::move(request), [this, target, post, done = std::move(done)](result<http_response> response) mutable {
+    client_->start(std::move(request), [this, target = url::url(target), post,
+                                        done = std::move(done)](result<http_response> response) mutable {
         post([this, target = std::move(target), done = std::move(done), response = std::move(response)]() mutable {
             if (response) {
                 cookies::store_response_cookies(cookies_->jar(), response->header_values("set-cookie"), target);
-                cookies::save_cookie_file(*cookies_);
+                report_cookie_file(cookies::save_cookie_file(*cookies_));
             }
             done(std::move(response));
         });
     });
+}
+
+void backend_session::clear_cookies() const { report_cookie_file(cookies::clear_backend_session(*cookies_)); }
+
+void backend_session::report_cookie_file(const result<void>& outcome) const {
+    std::lock_guard lock(report_lock_);
+    if (outcome.ok()) {
+        last_report_.clear();
+        return;
+    }
+    if (outcome.error_text() == last_report_) return;
+    last_report_ = outcome.error_text();
+    std::fprintf(stderr, "%s\n", last_report_.c_str());
 }
 
 result<std::shared_ptr<backend_session>> create_backend_session(const service_settings& settings,
@@ -31,8 +47,8 @@ result<std::shared_ptr<backend_session>> create_backend_session(const service_se
                                                                 backend_session_options options) {
     auto origin = url::url::parse(settings.origin);
     if (!origin) return fail("failed to build backend HTTP client");
-    auto cookies = std::make_unique<cookies::cookie_session>(cookies::cookie_file_path(data_dir),
-                                                             cookies::origin_root(*origin));
+    auto cookies = std::make_unique<cookies::cookie_session>(
+        cookies::cookie_file_path(data_dir), cookies::origin_root(*origin), platform::private_file_store());
     // A file that cannot be taken starts an empty jar; the one line says why.
     if (auto loaded = cookies::load_cookie_file(*cookies); !loaded)
         std::fprintf(stderr, "%s\n", loaded.error_text().c_str());

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "commands/http_client.h"
 #include "core/cookie_file.h"
@@ -38,11 +40,20 @@ public:
     // `post` moves that work and `done` off the client's I/O thread.
     void exchange(http_request request, const url::url& target, const executor& post, http_done done) const;
 
+    // Expires the origin's cookies and deletes the cookie file (sign-out, reset).
+    void clear_cookies() const;
+
 private:
+    // A cookie file failure goes to standard error once, not again while the same one repeats
+    // on every answer; the commands answer as they would without it.
+    void report_cookie_file(const result<void>& outcome) const;
+
     service_settings settings_;
     url::url origin_;
     std::shared_ptr<http_client> client_;
     std::unique_ptr<cookies::cookie_session> cookies_;
+    mutable std::mutex report_lock_;
+    mutable std::string last_report_;
 };
 
 // Loads the cookie file from `data_dir` into a new jar and builds the client. Fails with

@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <random>
 
 #include "commands/backend_response.h"
 #include "commands/backend_session.h"
 #include "commands/chosen_files.h"
+#include "core/text.h"
 #include "core/utf8.h"
 #include "platform/regular_file.h"
 
@@ -17,16 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string random_boundary() {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::random_device entropy;
-    std::string boundary = "----korvel";
-    for (int i = 0; i < 8; ++i) {
-        auto word = static_cast<std::uint32_t>(entropy());
-        for (int k = 0; k < 8; ++k) boundary.push_back(hex[(word >> (k * 4)) & 0xF]);
-    }
-    return boundary;
-}
+std::string random_boundary() { return "----korvel" + text::random_hex(64); }
 
 // HTML form submission: quote, CR and LF in a part's name escaped so the header stays intact.
 std::string escape_part_name(const std::string& name) {
@@ -44,8 +35,6 @@ std::string escape_part_name(const std::string& name) {
     return out;
 }
 
-std::string os_error_text(int code) { return std::strerror(code); }
-
 }  // namespace
 
 namespace {
@@ -60,13 +49,14 @@ result<http_request> prepare_upload(const backend_session& session, const chosen
     const fs::path path(request.file_path);
     auto picked = chosen.find(path);
     if (!picked) return fail("Upload file was not chosen in the file dialog");
+    // Named no file when picked: nothing at that path is opened, whatever is there now.
+    if (!picked->resolved) return fail("Upload file is not readable: " + platform::os_error_text(ENOENT));
 
     // The file is opened where it was when picked, never through a link, and checked on the
     // open descriptor: a file put at that path since (a link, another file) is not sent.
-    auto file = platform::read_only_file::open(*picked ? (*picked)->path : path);
+    auto file = platform::read_only_file::open(picked->resolved->path);
     if (!file) return fail("Upload file is not readable: " + file.error_text());
-    if (!*picked || file->identity() != (*picked)->identity)
-        return fail("Upload file was not chosen in the file dialog");
+    if (file->identity() != picked->resolved->identity) return fail("Upload file was not chosen in the file dialog");
     // A non-regular file (a folder, a FIFO, a device) has no byte length of its own.
     const std::uint64_t length = file->size();
 
@@ -77,18 +67,17 @@ result<http_request> prepare_upload(const backend_session& session, const chosen
     if (length > limit_bytes) return fail(too_large);
     if (!file->regular())
         return fail("Failed to read upload file: " +
-                    (file->directory() ? os_error_text(EISDIR) : std::string("not a regular file")));
+                    (file->directory() ? platform::os_error_text(EISDIR) : std::string("not a regular file")));
 
     const std::string boundary = random_boundary();
     const std::string name = path.filename().string();
     // The file is read straight into the form body, after its part header.
     std::string form = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" +
-                       escape_part_name(request.file_field) + "\"; filename=\"" + escape_part_name(name) +
-                       "\"\r\n\r\n";
+                       escape_part_name(request.file_field) + "\"; filename=\"" + escape_part_name(name) + "\"\r\n\r\n";
     std::string tail = "\r\n";
     for (const auto& [field, value] : request.fields) {
-        tail += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + escape_part_name(field) +
-                "\"\r\n\r\n" + value + "\r\n";
+        tail.append("--").append(boundary).append("\r\nContent-Disposition: form-data; name=\"");
+        tail.append(escape_part_name(field)).append("\"\r\n\r\n").append(value).append("\r\n");
     }
     tail += "--" + boundary + "--\r\n";
     const std::size_t header = form.size();

@@ -20,17 +20,15 @@ public:
         std::lock_guard lock(mutex_);
         files_[path.lexically_normal()] = resolved;
     }
-    bool contains(const std::filesystem::path& path) const {
-        std::lock_guard lock(mutex_);
-        return files_.count(path.lexically_normal()) != 0;
-    }
-    // Not chosen: nothing. Chosen: what it resolved to at pick time (nothing when it named
-    // no file then).
-    std::optional<std::optional<platform::resolved_file>> find(const std::filesystem::path& path) const {
+    struct pick {
+        std::optional<platform::resolved_file> resolved;  // nothing when the path named no file then
+    };
+    // Not chosen: nothing. Chosen: what it resolved to at pick time.
+    std::optional<pick> find(const std::filesystem::path& path) const {
         std::lock_guard lock(mutex_);
         auto it = files_.find(path.lexically_normal());
         if (it == files_.end()) return std::nullopt;
-        return it->second;
+        return pick{it->second};
     }
 
 private:

@@ -58,7 +58,8 @@ public:
         }
         if (!value->is_object()) return refuse(where + " must be an object of strings"), out;
         for (const auto& [name, entry] : value->items()) {
-            if (!entry.is_string()) return refuse(where + "." + name + " must be a string"), out;
+            if (!entry.is_string())
+                return refuse(std::string(where).append(".").append(name).append(" must be a string")), out;
             out.emplace_back(name, entry.get<std::string>());
         }
         return out;
@@ -119,10 +120,10 @@ result<task> bind_command(const std::string& command, const json& args, const st
             parsed.max_file_size_mb = reader.optional_unsigned(*request, "maxFileSizeMb", "request.maxFileSizeMb");
         }
         if (reader.failed()) return reader.take_error();
-        return task([session, chosen, parsed = std::move(parsed)](const backend_session::executor& post,
-                                                                    command_reply reply) {
-            backend_upload_file(*session, *chosen, parsed, post, std::move(reply));
-        });
+        return task(
+            [session, chosen, parsed = std::move(parsed)](const backend_session::executor& post, command_reply reply) {
+                backend_upload_file(*session, *chosen, parsed, post, std::move(reply));
+            });
     }
     if (command == "fetch_remote_asset") {
         std::string url = reader.text(args, "url", "url");
@@ -132,11 +133,11 @@ result<task> bind_command(const std::string& command, const json& args, const st
         });
     }
     if (command == "backend_session_state")
-        return task([session](const backend_session::executor&, command_reply reply) {
+        return task([session](const backend_session::executor&, const command_reply& reply) {
             reply(backend_session_state(*session));
         });
     if (command == "reset_backend_session")
-        return task([session](const backend_session::executor&, command_reply reply) {
+        return task([session](const backend_session::executor&, const command_reply& reply) {
             reply(reset_backend_session(*session));
         });
     return fail("unknown command: " + command);

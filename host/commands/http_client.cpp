@@ -250,7 +250,80 @@ struct http_client::engine {
     std::vector<std::unique_ptr<transfer>> incoming;
     bool stopping = false;
     std::thread thread;
+
+    // The thread's loop; ends once stopping with no transfer left in flight.
+    void run(const http_client& client);
+    // Hands new transfers to the multi handle (a refused one finishes at once).
+    void add(const http_client& client, std::vector<std::unique_ptr<transfer>>& added) const;
+    // Finishes every transfer curl reports done; true when there was one.
+    bool finish_done(const http_client& client) const;
+    // Waits for curl's sockets; spins instead while calls follow each other closely.
+    void wait(bool busy, std::chrono::steady_clock::time_point& busy_until) const;
 };
+
+void http_client::engine::run(const http_client& client) {
+    int running = 0;
+    auto busy_until = std::chrono::steady_clock::time_point{};
+    for (;;) {
+        std::vector<std::unique_ptr<transfer>> added;
+        bool stop = false;
+        {
+            std::lock_guard guard(lock);
+            added.swap(incoming);
+            stop = stopping;
+        }
+        add(client, added);
+        curl_multi_perform(multi, &running);
+        const bool finished = finish_done(client);
+        // Stops only once every transfer already handed over has finished.
+        if (stop && running == 0 && added.empty()) {
+            std::lock_guard guard(lock);
+            if (incoming.empty()) return;
+            continue;
+        }
+        wait(!added.empty() || finished, busy_until);
+    }
+}
+
+void http_client::engine::add(const http_client& client, std::vector<std::unique_ptr<transfer>>& added) const {
+    for (auto& t : added) {
+        CURL* h = t->handle->handle;
+        curl_easy_setopt(h, CURLOPT_PRIVATE, t.get());
+        if (curl_multi_add_handle(multi, h) != CURLM_OK) {
+            client.finish(std::move(t), CURLE_FAILED_INIT);
+            continue;
+        }
+        static_cast<void>(t.release());  // owned through CURLOPT_PRIVATE until it finishes
+    }
+}
+
+bool http_client::engine::finish_done(const http_client& client) const {
+    bool finished = false;
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        CURL* h = message->easy_handle;
+        CURLcode code = message->data.result;
+        char* owner = nullptr;
+        curl_easy_getinfo(h, CURLINFO_PRIVATE, &owner);
+        curl_multi_remove_handle(multi, h);
+        finished = true;
+        client.finish(std::unique_ptr<transfer>(reinterpret_cast<transfer*>(owner)), code);
+    }
+    return finished;
+}
+
+void http_client::engine::wait(bool busy, std::chrono::steady_clock::time_point& busy_until) const {
+    // Shortly after a transfer was handed over or finished, the next one of the same call
+    // usually follows within microseconds: stay awake for it instead of sleeping.
+    if (busy) busy_until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+    if (std::chrono::steady_clock::now() < busy_until) {
+        curl_multi_poll(multi, nullptr, 0, 0, nullptr);
+        std::this_thread::yield();
+    } else {
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+}
 
 http_client::http_client(http_client_options options) : options_(std::move(options)) {
     if (!options_.env) options_.env = [](const char* name) -> const char* { return std::getenv(name); };
@@ -296,56 +369,7 @@ result<std::shared_ptr<http_client>> http_client::create(http_client_options opt
     engine* io = e.get();
     const http_client* self = client.get();
     client->engine_ = std::move(e);
-    io->thread = std::thread([io, self] {
-        int running = 0;
-        auto busy_until = std::chrono::steady_clock::time_point{};
-        for (;;) {
-            bool finished = false;
-            std::vector<std::unique_ptr<transfer>> added;
-            bool stopping;
-            {
-                std::lock_guard guard(io->lock);
-                added.swap(io->incoming);
-                stopping = io->stopping;
-            }
-            for (auto& t : added) {
-                CURL* h = t->handle->handle;
-                curl_easy_setopt(h, CURLOPT_PRIVATE, t.get());
-                if (curl_multi_add_handle(io->multi, h) != CURLM_OK) {
-                    self->finish(std::move(t), CURLE_FAILED_INIT);
-                    continue;
-                }
-                t.release();  // owned through CURLOPT_PRIVATE until it finishes
-            }
-            curl_multi_perform(io->multi, &running);
-            int left = 0;
-            while (CURLMsg* message = curl_multi_info_read(io->multi, &left)) {
-                if (message->msg != CURLMSG_DONE) continue;
-                CURL* h = message->easy_handle;
-                CURLcode code = message->data.result;
-                char* owner = nullptr;
-                curl_easy_getinfo(h, CURLINFO_PRIVATE, &owner);
-                curl_multi_remove_handle(io->multi, h);
-                finished = true;
-                self->finish(std::unique_ptr<transfer>(reinterpret_cast<transfer*>(owner)), code);
-            }
-            // Stops only once every transfer already handed over has finished.
-            if (stopping && running == 0 && added.empty()) {
-                std::lock_guard guard(io->lock);
-                if (io->incoming.empty()) break;
-                continue;
-            }
-            // Shortly after a transfer was handed over or finished, the next one of the same
-            // call usually follows within microseconds: stay awake for it instead of sleeping.
-            if (!added.empty() || finished) busy_until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
-            if (std::chrono::steady_clock::now() < busy_until) {
-                curl_multi_poll(io->multi, nullptr, 0, 0, nullptr);
-                std::this_thread::yield();
-            } else {
-                curl_multi_poll(io->multi, nullptr, 0, 1000, nullptr);
-            }
-        }
-    });
+    io->thread = std::thread([io, self] { io->run(*self); });
     return client;
 }
 
@@ -404,8 +428,10 @@ void http_client::start(http_request request, http_done done) const {
     t->state.request = &t->request;
     for (const auto& [name, value] : t->request.headers) {
         // "name;" is curl's spelling of a header with an empty value ("name:" would remove it).
-        if (!t->headers.append(value.empty() ? name + ";" : name + ": " + value))
-            return t->done(fail(describe_curl_error(CURLE_OUT_OF_MEMORY, nullptr)));
+        std::string line = name;
+        line += value.empty() ? ";" : ": ";
+        line += value;
+        if (!t->headers.append(line)) return t->done(fail(describe_curl_error(CURLE_OUT_OF_MEMORY, nullptr)));
     }
     // The whole body goes at once; no 100-continue round trip.
     if (!t->headers.append("Expect:")) return t->done(fail(describe_curl_error(CURLE_OUT_OF_MEMORY, nullptr)));

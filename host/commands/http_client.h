@@ -23,7 +23,7 @@ inline constexpr std::string_view backend_user_agent =
     "Chrome/124.0.0.0 Safari/537.36";
 
 struct http_client_options {
-    std::string ca_pem;  // trusted roots, PEM
+    std::string ca_pem;                        // trusted roots, PEM
     std::chrono::milliseconds timeout{30000};  // per request, from sending to the end of the body
     // Reads one environment variable (null when unset); proxies come only from it.
     std::function<const char*(const char*)> env;
@@ -37,11 +37,11 @@ struct proxy_choice {
 proxy_choice choose_proxy(std::string_view scheme, const std::function<const char*(const char*)>& env);
 
 struct http_request {
-    std::string method = "GET";       // "GET" or "POST"
-    std::string url;                  // serialised absolute URL
-    header_list headers;              // sent as given; "" values too
-    std::optional<std::string> body;  // POST body (empty body when nullopt)
-    std::optional<std::size_t> max_body;   // stop reading past this many bytes
+    std::string method = "GET";           // "GET" or "POST"
+    std::string url;                      // serialised absolute URL
+    header_list headers;                  // sent as given; "" values too
+    std::optional<std::string> body;      // POST body (empty body when nullopt)
+    std::optional<std::size_t> max_body;  // stop reading past this many bytes
 };
 
 struct http_response {

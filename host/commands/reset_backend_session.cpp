@@ -5,7 +5,7 @@
 namespace korvel {
 
 nlohmann::json reset_backend_session(const backend_session& session) {
-    cookies::clear_backend_session(session.cookies());
+    session.clear_cookies();
     return nullptr;
 }
 

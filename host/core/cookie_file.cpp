@@ -1,8 +1,7 @@
 #include "core/cookie_file.h"
 
+#include "core/text.h"
 #include "core/utf8.h"
-#include "platform/private_file.h"
-#include "platform/regular_file.h"
 
 namespace korvel::cookies {
 namespace {
@@ -16,13 +15,7 @@ bool all_header_bytes(std::string_view s) {
     return true;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
+std::string_view trim(std::string_view s) { return text::trim(s, text::ascii_space); }
 
 // RFC 9110 tchar
 bool is_token_char(char c) {
@@ -59,8 +52,9 @@ std::filesystem::path cookie_file_path(const std::filesystem::path& data_dir) {
     return data_dir / std::string(cookie_file_name);
 }
 
-cookie_session::cookie_session(std::filesystem::path file, request_target origin_root, std::shared_ptr<cookie_jar> jar)
-    : file_(std::move(file)), origin_(std::move(origin_root)), jar_(std::move(jar)) {}
+cookie_session::cookie_session(std::filesystem::path file, request_target origin_root, file_store store,
+                               std::shared_ptr<cookie_jar> jar)
+    : file_(std::move(file)), origin_(std::move(origin_root)), store_(std::move(store)), jar_(std::move(jar)) {}
 
 std::string origin_cookie_header(const cookie_jar& jar, const request_target& origin_root) {
     return jar.cookie_header(origin_root);
@@ -81,27 +75,16 @@ void store_response_cookies(cookie_jar& jar, const std::vector<std::string>& set
     }
 }
 
-void save_cookie_file(const cookie_session& session) {
+result<void> save_cookie_file(const cookie_session& session) {
     std::lock_guard guard(session.save_lock_);
     const std::string text = origin_cookie_header(session);
-    // Errors are ignored: the jar stays authoritative and the next save retries.
-    if (text.empty()) {
-        (void)platform::remove_file(session.file_);
-        return;
-    }
-    if (!platform::create_private_directories(session.file_.parent_path())) return;
-    (void)platform::write_private_file(session.file_, text);
+    // The jar stays authoritative: a failed save changes nothing in it, the next one retries.
+    auto saved = text.empty() ? session.store_.remove(session.file_) : session.store_.write(session.file_, text);
+    if (!saved) return fail("cookie file " + session.file_.string() + " not saved: " + saved.error_text());
+    return {};
 }
 
-result<void> load_cookie_file(cookie_jar& jar, const std::filesystem::path& file, const request_target& origin_root) {
-    // A link, FIFO or device at the path, or a huge file, must neither hang nor flood start-up.
-    auto read = platform::read_small_file(file, max_cookie_file_bytes);
-    if (read.kind == platform::small_file::outcome::missing) return {};
-    const std::string ignored = "cookie file " + file.string() + " ignored: ";
-    if (read.kind == platform::small_file::outcome::refused) return fail(ignored + read.reason);
-    const std::string& text = read.content;
-    if (!is_valid_utf8(text)) return fail(ignored + "not UTF-8 text");
-
+void load_cookie_text(cookie_jar& jar, std::string_view text, const request_target& origin_root) {
     std::string_view rest = text;
     while (true) {
         std::size_t end = rest.find(';');
@@ -112,14 +95,20 @@ result<void> load_cookie_file(cookie_jar& jar, const std::filesystem::path& file
         if (end == std::string_view::npos) break;
         rest.remove_prefix(end + 1);
     }
-    return {};
 }
 
 result<void> load_cookie_file(const cookie_session& session) {
-    return load_cookie_file(session.jar(), session.file(), session.origin());
+    // A link, FIFO or device at the path, or a huge file, must neither hang nor flood start-up.
+    auto read = session.store().read(session.file(), max_cookie_file_bytes);
+    const std::string ignored = "cookie file " + session.file().string() + " ignored: ";
+    if (!read) return fail(ignored + read.error_text());
+    if (!*read) return {};
+    if (!is_valid_utf8(**read)) return fail(ignored + "not UTF-8 text");
+    load_cookie_text(session.jar(), **read, session.origin());
+    return {};
 }
 
-void clear_backend_session(const cookie_session& session) {
+result<void> clear_backend_session(const cookie_session& session) {
     // Held throughout so no save writes the file between the removals and the delete.
     std::lock_guard guard(session.save_lock_);
     const std::string header = origin_cookie_header(session);
@@ -134,7 +123,9 @@ void clear_backend_session(const cookie_session& session) {
         if (end == std::string_view::npos) break;
         rest.remove_prefix(end + 1);
     }
-    (void)platform::remove_file(session.file_);
+    if (auto removed = session.store_.remove(session.file_); !removed)
+        return fail("cookie file " + session.file_.string() + " not deleted: " + removed.error_text());
+    return {};
 }
 
 bool has_cookies(const cookie_session& session) { return !origin_cookie_header(session).empty(); }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/cookie_jar.h"
+#include "core/file_store.h"
 #include "core/result.h"
 #include "core/url.h"
 
@@ -28,23 +29,26 @@ inline request_target origin_root(const url::url& origin) {
 
 class cookie_session {
 public:
-    cookie_session(std::filesystem::path file, request_target origin_root,
+    // `store` reads and writes `file`; the platform layer supplies the real one.
+    cookie_session(std::filesystem::path file, request_target origin_root, file_store store,
                    std::shared_ptr<cookie_jar> jar = std::make_shared<cookie_jar>());
 
     cookie_session(const cookie_session&) = delete;
     cookie_session& operator=(const cookie_session&) = delete;
 
     const std::filesystem::path& file() const { return file_; }
+    const file_store& store() const { return store_; }
     const request_target& origin() const { return origin_; }
     cookie_jar& jar() const { return *jar_; }
     const std::shared_ptr<cookie_jar>& shared_jar() const { return jar_; }
 
 private:
-    friend void save_cookie_file(const cookie_session& session);
-    friend void clear_backend_session(const cookie_session& session);
+    friend result<void> save_cookie_file(const cookie_session& session);
+    friend result<void> clear_backend_session(const cookie_session& session);
 
     std::filesystem::path file_;
     request_target origin_;
+    file_store store_;
     std::shared_ptr<cookie_jar> jar_;
     // Keeps concurrent saves in order so the file ends with the latest jar.
     mutable std::mutex save_lock_;
@@ -65,8 +69,9 @@ inline void store_response_cookies(cookie_jar& jar, const std::vector<std::strin
 }
 
 // Writes the origin's Cookie header text as the whole file (owner-only, atomically
-// replaced), or deletes the file when the text is empty. Errors are ignored.
-void save_cookie_file(const cookie_session& session);
+// replaced), or deletes the file when the text is empty. A failure leaves the jar as it is
+// (the next save tries again) and says what failed in one line.
+result<void> save_cookie_file(const cookie_session& session);
 
 // Larger cookie files are not read.
 inline constexpr std::size_t max_cookie_file_bytes = 1 << 20;
@@ -75,12 +80,16 @@ inline constexpr std::size_t max_cookie_file_bytes = 1 << 20;
 // file leaves the jar as it was. Anything else that is not a regular UTF-8 file of at most
 // max_cookie_file_bytes (a link, a FIFO, a device, an unreadable or oversized file) is not
 // read either, and the error says why in one line; the next save replaces it.
-result<void> load_cookie_file(cookie_jar& jar, const std::filesystem::path& file, const request_target& origin_root);
 result<void> load_cookie_file(const cookie_session& session);
 
+// Stores the pairs of a cookie file's text (`name=value; ...`) in the jar as session cookies
+// of `origin_root`; a pair the Cookie header could not carry unchanged is skipped.
+void load_cookie_text(cookie_jar& jar, std::string_view text, const request_target& origin_root);
+
 // Expires every cookie the origin's root URL receives (as far as a Path=/
-// host-only removal reaches) and deletes the file. No request is sent.
-void clear_backend_session(const cookie_session& session);
+// host-only removal reaches) and deletes the file. No request is sent; a file that could
+// not be deleted is the error.
+result<void> clear_backend_session(const cookie_session& session);
 
 // True exactly when origin_cookie_header is non-empty.
 bool has_cookies(const cookie_session& session);

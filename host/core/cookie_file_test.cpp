@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/private_file.h"
+
 namespace korvel::cookies {
 namespace {
 
@@ -63,7 +65,7 @@ TEST_F(CookieFile, LoadsNameValuePairsAsOriginSessionCookies) {
     for (const auto& [content, expected] : rows) {
         fs::remove(file);
         if (content) write(*content);
-        cookie_session session(file, origin);
+        cookie_session session(file, origin, platform::private_file_store());
         auto loaded = load_cookie_file(session);
         EXPECT_EQ(loaded.ok(), content != "a=1; b=\xff") << loaded.error_text();
         EXPECT_EQ(origin_cookie_header(session), expected) << content.value_or("<missing>");
@@ -89,7 +91,7 @@ TEST_F(CookieFile, OnlyASmallRegularFileIsReadAndTheNextSaveReplacesAnythingElse
     for (const auto& r : rows) {
         fs::remove_all(file);
         r.make();
-        cookie_session session(file, origin);
+        cookie_session session(file, origin, platform::private_file_store());
         // Run aside: a FIFO opened for reading the ordinary way never returns.
         auto loading = std::async(std::launch::async, [&] { return load_cookie_file(session); });
         ASSERT_EQ(loading.wait_for(std::chrono::seconds(5)), std::future_status::ready) << r.what << " blocks";
@@ -99,8 +101,13 @@ TEST_F(CookieFile, OnlyASmallRegularFileIsReadAndTheNextSaveReplacesAnythingElse
         EXPECT_FALSE(has_cookies(session)) << r.what;
 
         session.jar().store("fresh=1", origin);
-        save_cookie_file(session);
-        if (std::string(r.what) == "folder") continue;  // a folder is not overwritten
+        auto saved = save_cookie_file(session);
+        if (std::string(r.what) == "folder") {  // a folder is not overwritten, and the save says so
+            EXPECT_EQ(saved.error_text().rfind("cookie file " + file.string() + " not saved: ", 0), 0u)
+                << saved.error_text();
+            continue;
+        }
+        EXPECT_TRUE(saved.ok()) << r.what << ": " << saved.error_text();
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file))) << r.what;
         EXPECT_EQ(read(), "fresh=1") << r.what;
     }
@@ -110,14 +117,14 @@ TEST_F(CookieFile, OnlyASmallRegularFileIsReadAndTheNextSaveReplacesAnythingElse
     // Exactly the cap is still read.
     fs::remove_all(file);
     write("a=" + std::string(max_cookie_file_bytes - 2, 'x'));
-    cookie_session session(file, origin);
+    cookie_session session(file, origin, platform::private_file_store());
     ASSERT_TRUE(load_cookie_file(session).ok());
     EXPECT_TRUE(has_cookies(session));
 }
 
 TEST_F(CookieFile, LoadedCookiesAreHostOnlyRootSessionCookies) {
     write("a=1");
-    cookie_session session(file, origin);
+    cookie_session session(file, origin, platform::private_file_store());
     ASSERT_TRUE(load_cookie_file(session).ok());
     auto all = session.jar().all();
     ASSERT_EQ(all.size(), 1u);
@@ -163,7 +170,7 @@ TEST_F(CookieFile, UrlEntryPointsUseTheSerialisedUrl) {
     auto response_url = url::url::parse("https://app.example.test:8443/zh/page?x=1");
     auto other_page = url::url::parse("https://APP.example.test/zh/other");
     ASSERT_TRUE(origin_url.ok() && response_url.ok() && other_page.ok());
-    cookie_session session(file, origin_root(*origin_url));
+    cookie_session session(file, origin_root(*origin_url), platform::private_file_store());
     EXPECT_EQ(session.origin().host, "app.example.test");
     EXPECT_EQ(session.origin().path, "/");
     store_response_cookies(session.jar(), {"deep=1", "root=1; Path=/"}, *response_url);
@@ -172,19 +179,19 @@ TEST_F(CookieFile, UrlEntryPointsUseTheSerialisedUrl) {
 }
 
 TEST_F(CookieFile, DeeperPathCookieIsSentButNotWrittenOrCounted) {
-    cookie_session session(file, origin);
+    cookie_session session(file, origin, platform::private_file_store());
     store_response_cookies(session.jar(), {"lang=zh; Path=/zh"}, page("/zh/"));
     EXPECT_EQ(session.jar().cookie_header(page("/zh/exchange")), "lang=zh");
     EXPECT_FALSE(has_cookies(session));
-    save_cookie_file(session);
+    EXPECT_TRUE(save_cookie_file(session).ok());
     EXPECT_FALSE(fs::exists(file));
 }
 
 TEST_F(CookieFile, SaveWritesOneOwnerOnlyLineOrNoFile) {
-    cookie_session session(file, origin);
+    cookie_session session(file, origin, platform::private_file_store());
     store_response_cookies(session.jar(), {"a=1; Path=/; HttpOnly", "b=2; Max-Age=600", "c=3; Domain=other.test"},
                            page("/"));
-    save_cookie_file(session);
+    EXPECT_TRUE(save_cookie_file(session).ok());
     EXPECT_EQ(read(), "a=1; b=2");
 
     struct stat info {};
@@ -198,27 +205,27 @@ TEST_F(CookieFile, SaveWritesOneOwnerOnlyLineOrNoFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
 
     // The saved text loads back into the same header.
-    cookie_session restarted(file, origin);
+    cookie_session restarted(file, origin, platform::private_file_store());
     ASSERT_TRUE(load_cookie_file(restarted).ok());
     EXPECT_EQ(origin_cookie_header(restarted), "a=1; b=2");
 
     store_response_cookies(session.jar(), {"a=; Max-Age=0", "b=; Expires=Thu, 01 Jan 1970 00:00:00 GMT"}, page("/"));
-    save_cookie_file(session);
+    EXPECT_TRUE(save_cookie_file(session).ok());
     EXPECT_FALSE(fs::exists(file));
-    save_cookie_file(session);  // deleting a missing file is no error
+    EXPECT_TRUE(save_cookie_file(session).ok());  // deleting a missing file is no error
     EXPECT_FALSE(fs::exists(file));
 }
 
 TEST_F(CookieFile, ClearExpiresOriginCookiesAndDeletesTheFile) {
-    cookie_session session(file, origin);
+    cookie_session session(file, origin, platform::private_file_store());
     store_response_cookies(session.jar(),
                            {"a=1", "sid=2; Path=/; Secure", "a=parent; Domain=example.test; Path=/",
                             "keep=1; Domain=example.test", "lang=zh; Path=/zh", "own=1; Domain=app.example.test"},
                            page("/"));
-    save_cookie_file(session);
+    EXPECT_TRUE(save_cookie_file(session).ok());
     ASSERT_TRUE(fs::exists(file));
 
-    clear_backend_session(session);
+    EXPECT_TRUE(clear_backend_session(session).ok());
     // Parent-domain cookies survive, as do cookies of other paths.
     EXPECT_EQ(origin_cookie_header(session), "a=parent; keep=1");
     EXPECT_TRUE(has_cookies(session));
@@ -228,11 +235,11 @@ TEST_F(CookieFile, ClearExpiresOriginCookiesAndDeletesTheFile) {
 
 TEST_F(CookieFile, ClearWithAnEmptyJarLeavesNoFile) {
     write("stale=1");
-    cookie_session session(file, origin);
-    clear_backend_session(session);
+    cookie_session session(file, origin, platform::private_file_store());
+    EXPECT_TRUE(clear_backend_session(session).ok());
     EXPECT_FALSE(fs::exists(file));
     EXPECT_FALSE(has_cookies(session));
-    clear_backend_session(session);
+    EXPECT_TRUE(clear_backend_session(session).ok());
     EXPECT_FALSE(fs::exists(file));
 }
 
@@ -240,7 +247,7 @@ TEST_F(CookieFile, ClearWithAnEmptyJarLeavesNoFile) {
 // or mixed file, and once a thread's save returns the file holds its cookie
 // (a later save never writes an older jar).
 TEST_F(CookieFile, ConcurrentSavesNeverTearOrGoBack) {
-    cookie_session session(file, origin);
+    cookie_session session(file, origin, platform::private_file_store());
     constexpr int threads = 8, rounds = 25;
     std::atomic<bool> done{false};
     std::atomic<int> torn{0}, stale{0};
@@ -271,7 +278,7 @@ TEST_F(CookieFile, ConcurrentSavesNeverTearOrGoBack) {
             for (int r = 0; r < rounds; ++r) {
                 std::string id = std::to_string(t) + "_" + std::to_string(r);
                 store_response_cookies(session.jar(), {"n" + id + "=v" + id}, page("/"));
-                save_cookie_file(session);
+                EXPECT_TRUE(save_cookie_file(session).ok());
                 auto text = read();
                 if (!text || !well_formed(*text)) {
                     ++torn;

@@ -3,24 +3,15 @@
 #include <limits>
 
 #include "core/cookie_date.h"
+#include "core/text.h"
 
 namespace korvel::cookies {
 namespace {
 
 // RFC 6265 §5.2: WSP is space and horizontal tab.
-std::string_view trim_wsp(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
+std::string_view trim_wsp(std::string_view s) { return text::trim(s, text::blank); }
 
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
+using text::ascii_lower;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/text.h"
+
 namespace korvel {
 
 namespace {
@@ -17,15 +19,8 @@ bool is_token_char(unsigned char c) {
 }
 
 bool is_token(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(),
-                                        [](char c) { return is_token_char(static_cast<unsigned char>(c)); });
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return is_token_char(static_cast<unsigned char>(c)); });
 }
 
 const url::url& parsed_origin(const service_settings& settings) {
@@ -41,8 +36,7 @@ const url::url& parsed_origin(const service_settings& settings) {
 }
 
 bool is_service_host(const std::string& host, const service_settings& settings) {
-    return host == parsed_origin(settings).hostname() || host == settings.bare_domain ||
-           host == settings.www_host;
+    return host == parsed_origin(settings).hostname() || host == settings.bare_domain || host == settings.www_host;
 }
 
 bool has_user_info(const url::url& target) { return !target.username().empty() || !target.password().empty(); }
@@ -52,12 +46,10 @@ result<void> move_to_origin(url::url& target, const service_settings& settings, 
                             const char* host_error) {
     const url::url& origin = parsed_origin(settings);
     if (target.scheme() != origin.scheme()) {
-        if (!target.set_protocol(origin.scheme()) || target.scheme() != origin.scheme())
-            return fail(scheme_error);
+        if (!target.set_protocol(origin.scheme()) || target.scheme() != origin.scheme()) return fail(scheme_error);
     }
     if (target.hostname() != origin.hostname()) {
-        if (!target.set_hostname(origin.hostname()) || target.hostname() != origin.hostname())
-            return fail(host_error);
+        if (!target.set_hostname(origin.hostname()) || target.hostname() != origin.hostname()) return fail(host_error);
     }
     return {};
 }
@@ -123,7 +115,7 @@ result<header_list> build_backend_headers(const header_list& caller, const servi
         return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return h.first == name; });
     };
     for (const auto& [spelled, value] : caller) {
-        std::string name = ascii_lower(spelled);
+        std::string name = text::ascii_lower(spelled);
         if (name == "host" || name == "cookie" || name == "origin" || name == "content-length") continue;
         if (!is_token(name)) return fail("Invalid header name: invalid HTTP header name");
         for (char ch : value) {
@@ -180,8 +172,6 @@ std::string asset_media_type(const std::optional<std::string>& content_type) {
     return std::string(fallback);
 }
 
-bool is_sign_out_url(const url::url& target) {
-    return target.pathname().find(sign_out_marker) != std::string::npos;
-}
+bool is_sign_out_url(const url::url& target) { return target.pathname().find(sign_out_marker) != std::string::npos; }
 
 }  // namespace korvel

@@ -18,10 +18,8 @@ namespace korvel {
 using header_list = std::vector<std::pair<std::string, std::string>>;
 
 inline constexpr std::string_view default_accept = "application/json, text/html, */*";
-inline constexpr std::string_view default_form_content_type =
-    "application/x-www-form-urlencoded; charset=UTF-8";
-inline constexpr std::string_view asset_accept =
-    "image/avif,image/webp,image/apng,image/svg+xml,image/*,*/*;q=0.8";
+inline constexpr std::string_view default_form_content_type = "application/x-www-form-urlencoded; charset=UTF-8";
+inline constexpr std::string_view asset_accept = "image/avif,image/webp,image/apng,image/svg+xml,image/*,*/*;q=0.8";
 inline constexpr std::string_view sign_out_marker = "premium_site_action-logout.html";
 
 // The page's url text ("/path", "/__backend__/path" or an absolute URL) checked against the

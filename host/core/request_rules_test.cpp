@@ -79,7 +79,7 @@ TEST(ResolveRedirectTarget, FollowsOnlyServiceNamesOntoTheOrigin) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.location);
         auto got = resolve_redirect_target(*current, c.location, settings);
-        std::string outcome = !got ? got.error_text()
+        std::string outcome = !got                                          ? got.error_text()
                               : got->kind == redirect_target::outcome::stay ? "stay"
                                                                             : got->next->href();
         EXPECT_EQ(outcome, c.expected);
@@ -104,8 +104,9 @@ TEST(BuildBackendHeaders, DefaultsFillWhatTheCallerLeftOut) {
 }
 
 TEST(BuildBackendHeaders, CallerHeadersReplaceDefaultsAndForbiddenOnesAreDropped) {
-    header_list caller{{"Cookie", "a=1"},         {"Content-Length", "5"}, {"HOST", "other"},
-                       {"Origin", "https://x"},   {"Accept", "text/plain"}, {"Content-Type", "application/json"},
+    header_list caller{{"Cookie", "a=1"},         {"Content-Length", "5"},
+                       {"HOST", "other"},         {"Origin", "https://x"},
+                       {"Accept", "text/plain"},  {"Content-Type", "application/json"},
                        {"X-Requested-With", "f"}, {"Referer", "https://exchange.example/p"},
                        {"X-Note", "tab\there é"}, {"X-Empty", ""}};
     auto headers = build_backend_headers(caller, test_settings());

@@ -11,9 +11,8 @@ namespace korvel {
 
 const service_settings& build_settings() {
     static const service_settings settings{
-        generated::origin,         generated::bare_domain,    generated::www_host,
-        generated::referral_name,  generated::referral_value, generated::chat_widget_url,
-        generated::extra_ca_pem,
+        generated::origin,         generated::bare_domain,     generated::www_host,     generated::referral_name,
+        generated::referral_value, generated::chat_widget_url, generated::extra_ca_pem,
     };
     return settings;
 }

@@ -15,7 +15,7 @@ struct service_settings {
     std::string referral_name;   // "rid"
     std::string referral_value;  // "03593"
     std::string chat_widget_url;
-    std::string extra_ca_pem;    // PEM text of an extra trusted root, empty when none
+    std::string extra_ca_pem;  // PEM text of an extra trusted root, empty when none
 };
 
 // The settings this program was built with.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "core/text.h"
 #include "core/url_host.h"
 #include "core/url_percent.h"
 
@@ -42,17 +43,12 @@ bool starts_with_windows_drive_letter(std::u32string_view s) {
     return c == '/' || c == '\\' || c == '?' || c == '#';
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(static_cast<unsigned char>(a[i])) != ascii_lower(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
+using text::ascii_iequals;
 
-bool is_single_dot_segment(std::string_view s) { return s == "." || iequals(s, "%2e"); }
+bool is_single_dot_segment(std::string_view s) { return s == "." || ascii_iequals(s, "%2e"); }
 
 bool is_double_dot_segment(std::string_view s) {
-    return s == ".." || iequals(s, ".%2e") || iequals(s, "%2e.") || iequals(s, "%2e%2e");
+    return s == ".." || ascii_iequals(s, ".%2e") || ascii_iequals(s, "%2e.") || ascii_iequals(s, "%2e%2e");
 }
 
 }  // namespace
@@ -95,7 +91,8 @@ public:
         while (end > begin && code_points[end - 1] <= 0x20) --end;
         url out;
         std::string error;
-        const auto ended = run(std::u32string_view(code_points).substr(begin, end - begin), base, out, std::nullopt, error);
+        const auto ended =
+            run(std::u32string_view(code_points).substr(begin, end - begin), base, out, std::nullopt, error);
         if (ended == outcome::failure) return fail(error);
         return out;
     }
@@ -117,435 +114,496 @@ public:
     static bool includes_credentials(const url& u) { return !u.username_.empty() || !u.password_.empty(); }
 
 private:
-    static outcome run(std::u32string_view raw, const url* base, url& u, std::optional<parse_state> state_override,
-                       std::string& error) {
+    // What one state did with a code point: nothing (go on) or how the run ended.
+    using step = std::optional<outcome>;
+
+    parser(std::u32string_view raw, const url* base, url& u, std::optional<parse_state> state_override)
+        : base(base), u(u), state_override(state_override), state(state_override.value_or(parse_state::scheme_start)) {
         // Step 3: remove all ASCII tab or newline.
-        std::u32string input;
         input.reserve(raw.size());
         for (char32_t c : raw)
             if (c != '\t' && c != '\n' && c != '\r') input += c;
+        n = static_cast<std::ptrdiff_t>(input.size());
+    }
 
-        const auto n = static_cast<std::ptrdiff_t>(input.size());
-        parse_state state = state_override.value_or(parse_state::scheme_start);
-        std::u32string buffer;   // scheme, authority, host and port text
-        std::string path_buffer; // path segment, already percent-encoded
-        bool at_sign_seen = false, inside_brackets = false, password_token_seen = false;
-        std::ptrdiff_t pointer = 0;
-        const auto at = [&](std::ptrdiff_t i) -> char32_t { return i >= 0 && i < n ? input[i] : kEof; };
-        const auto remaining_starts_with = [&](char32_t c) { return at(pointer + 1) == c; };
-        const auto failure = [&](const char* text) {
-            error = text;
-            return outcome::failure;
-        };
+    static outcome run(std::u32string_view raw, const url* base, url& u, std::optional<parse_state> state_override,
+                       std::string& error) {
+        parser p(raw, base, u, state_override);
+        const outcome ended = p.run();
+        error = std::move(p.error);
+        return ended;
+    }
 
+    outcome run() {
         for (;; ++pointer) {
-            const char32_t c = at(pointer);
-            switch (state) {
-                case parse_state::scheme_start:
-                    // URL Standard, scheme start state.
-                    if (is_ascii_alpha(c)) {
-                        buffer += ascii_lower(c);
-                        state = parse_state::scheme;
-                    } else if (!state_override) {
-                        state = parse_state::no_scheme;
-                        --pointer;
-                    } else {
-                        return failure("invalid scheme");
-                    }
-                    break;
-
-                case parse_state::scheme:
-                    // URL Standard, scheme state.
-                    if (is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.') {
-                        buffer += ascii_lower(c);
-                    } else if (c == ':') {
-                        const std::string scheme = encode_utf8(buffer);
-                        if (state_override) {
-                            // Step 2.1: a scheme change may not cross special / non-special, nor
-                            // make a file URL of one with credentials or a port, nor leave an empty-host file URL.
-                            if (u.is_special() != is_special_scheme(scheme)) return outcome::refused;
-                            if ((includes_credentials(u) || u.port_) && scheme == "file") return outcome::refused;
-                            if (u.scheme_ == "file" && u.host_ && u.host_->empty()) return outcome::refused;
-                        }
-                        u.scheme_ = scheme;
-                        if (state_override) {
-                            if (u.port_ && u.port_ == default_port(u.scheme_)) u.port_.reset();
-                            return outcome::done;
-                        }
-                        buffer.clear();
-                        if (u.scheme_ == "file") {
-                            state = parse_state::file;
-                        } else if (u.is_special() && base && base->scheme_ == u.scheme_) {
-                            state = parse_state::special_relative_or_authority;
-                        } else if (u.is_special()) {
-                            state = parse_state::special_authority_slashes;
-                        } else if (remaining_starts_with('/')) {
-                            state = parse_state::path_or_authority;
-                            ++pointer;
-                        } else {
-                            u.path_.assign(1, std::string());
-                            u.opaque_path_ = true;
-                            state = parse_state::opaque_path;
-                        }
-                    } else if (!state_override) {
-                        buffer.clear();
-                        state = parse_state::no_scheme;
-                        pointer = -1;
-                    } else {
-                        return failure("invalid scheme");
-                    }
-                    break;
-
-                case parse_state::no_scheme:
-                    // URL Standard, no scheme state.
-                    if (!base || (base->opaque_path_ && c != '#')) {
-                        return failure("relative URL without a base");
-                    } else if (base->opaque_path_ && c == '#') {
-                        u.scheme_ = base->scheme_;
-                        u.path_ = base->path_;
-                        u.opaque_path_ = true;
-                        u.query_ = base->query_;
-                        u.fragment_ = std::string();
-                        state = parse_state::fragment;
-                    } else if (base->scheme_ != "file") {
-                        state = parse_state::relative;
-                        --pointer;
-                    } else {
-                        state = parse_state::file;
-                        --pointer;
-                    }
-                    break;
-
-                case parse_state::special_relative_or_authority:
-                    if (c == '/' && remaining_starts_with('/')) {
-                        state = parse_state::special_authority_ignore_slashes;
-                        ++pointer;
-                    } else {
-                        state = parse_state::relative;
-                        --pointer;
-                    }
-                    break;
-
-                case parse_state::path_or_authority:
-                    if (c == '/') {
-                        state = parse_state::authority;
-                    } else {
-                        state = parse_state::path;
-                        --pointer;
-                    }
-                    break;
-
-                case parse_state::relative:
-                    // URL Standard, relative state.
-                    u.scheme_ = base->scheme_;
-                    if (c == '/' || (u.is_special() && c == '\\')) {
-                        state = parse_state::relative_slash;
-                    } else {
-                        u.username_ = base->username_;
-                        u.password_ = base->password_;
-                        u.host_ = base->host_;
-                        u.port_ = base->port_;
-                        u.path_ = base->path_;
-                        u.query_ = base->query_;
-                        if (c == '?') {
-                            u.query_ = std::string();
-                            state = parse_state::query;
-                        } else if (c == '#') {
-                            u.fragment_ = std::string();
-                            state = parse_state::fragment;
-                        } else if (c != kEof) {
-                            u.query_.reset();
-                            shorten_path(u);
-                            state = parse_state::path;
-                            --pointer;
-                        }
-                    }
-                    break;
-
-                case parse_state::relative_slash:
-                    if (u.is_special() && (c == '/' || c == '\\')) {
-                        state = parse_state::special_authority_ignore_slashes;
-                    } else if (c == '/') {
-                        state = parse_state::authority;
-                    } else {
-                        u.username_ = base->username_;
-                        u.password_ = base->password_;
-                        u.host_ = base->host_;
-                        u.port_ = base->port_;
-                        state = parse_state::path;
-                        --pointer;
-                    }
-                    break;
-
-                case parse_state::special_authority_slashes:
-                    state = parse_state::special_authority_ignore_slashes;
-                    if (c == '/' && remaining_starts_with('/')) {
-                        ++pointer;
-                    } else {
-                        --pointer;
-                    }
-                    break;
-
-                case parse_state::special_authority_ignore_slashes:
-                    if (c != '/' && c != '\\') {
-                        state = parse_state::authority;
-                        --pointer;
-                    }
-                    break;
-
-                case parse_state::authority:
-                    // URL Standard, authority state.
-                    if (c == '@') {
-                        if (at_sign_seen) buffer.insert(0, U"%40");
-                        at_sign_seen = true;
-                        for (char32_t cp : buffer) {
-                            if (cp == ':' && !password_token_seen) {
-                                password_token_seen = true;
-                                continue;
-                            }
-                            append_percent_encoded(password_token_seen ? u.password_ : u.username_, cp,
-                                                   encode_set::userinfo);
-                        }
-                        buffer.clear();
-                    } else if (c == kEof || c == '/' || c == '?' || c == '#' || (u.is_special() && c == '\\')) {
-                        if (at_sign_seen && buffer.empty()) return failure("missing host");
-                        pointer -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
-                        buffer.clear();
-                        state = parse_state::host;
-                    } else {
-                        buffer += c;
-                    }
-                    break;
-
-                case parse_state::host:
-                case parse_state::hostname:
-                    // URL Standard, host state.
-                    if (state_override && u.scheme_ == "file") {
-                        --pointer;
-                        state = parse_state::file_host;
-                    } else if (c == ':' && !inside_brackets) {
-                        if (buffer.empty()) return failure("missing host");
-                        if (state_override == parse_state::hostname) return outcome::refused;
-                        auto host = parse_host(buffer, !u.is_special());
-                        if (!host) {
-                            error = host.error_text();
-                            return outcome::failure;
-                        }
-                        u.host_ = std::move(host).value();
-                        buffer.clear();
-                        state = parse_state::port;
-                    } else if (c == kEof || c == '/' || c == '?' || c == '#' || (u.is_special() && c == '\\')) {
-                        --pointer;
-                        if (u.is_special() && buffer.empty()) return failure("missing host");
-                        if (state_override && buffer.empty() && (includes_credentials(u) || u.port_))
-                            return outcome::refused;
-                        auto host = parse_host(buffer, !u.is_special());
-                        if (!host) {
-                            error = host.error_text();
-                            return outcome::failure;
-                        }
-                        u.host_ = std::move(host).value();
-                        buffer.clear();
-                        state = parse_state::path_start;
-                        if (state_override) return outcome::done;
-                    } else {
-                        if (c == '[') inside_brackets = true;
-                        if (c == ']') inside_brackets = false;
-                        buffer += c;
-                    }
-                    break;
-
-                case parse_state::port:
-                    // URL Standard, port state.
-                    if (is_ascii_digit(c)) {
-                        buffer += c;
-                    } else if (c == kEof || c == '/' || c == '?' || c == '#' || (u.is_special() && c == '\\') ||
-                               state_override) {
-                        if (!buffer.empty()) {
-                            std::uint32_t port = 0;
-                            for (char32_t d : buffer) {
-                                port = port * 10 + (d - '0');
-                                if (port > 65535) return failure("invalid port");
-                            }
-                            if (default_port(u.scheme_) == port) {
-                                u.port_.reset();
-                            } else {
-                                u.port_ = static_cast<std::uint16_t>(port);
-                            }
-                            buffer.clear();
-                            if (state_override) return outcome::done;
-                        }
-                        if (state_override) return failure("invalid port");
-                        state = parse_state::path_start;
-                        --pointer;
-                    } else {
-                        return failure("invalid port");
-                    }
-                    break;
-
-                case parse_state::file:
-                    // URL Standard, file state.
-                    u.scheme_ = "file";
-                    u.host_ = std::string();
-                    if (c == '/' || c == '\\') {
-                        state = parse_state::file_slash;
-                    } else if (base && base->scheme_ == "file") {
-                        u.host_ = base->host_;
-                        u.path_ = base->path_;
-                        u.query_ = base->query_;
-                        if (c == '?') {
-                            u.query_ = std::string();
-                            state = parse_state::query;
-                        } else if (c == '#') {
-                            u.fragment_ = std::string();
-                            state = parse_state::fragment;
-                        } else if (c != kEof) {
-                            u.query_.reset();
-                            if (!starts_with_windows_drive_letter(std::u32string_view(input).substr(pointer))) {
-                                shorten_path(u);
-                            } else {
-                                u.path_.clear();
-                            }
-                            state = parse_state::path;
-                            --pointer;
-                        }
-                    } else {
-                        state = parse_state::path;
-                        --pointer;
-                    }
-                    break;
-
-                case parse_state::file_slash:
-                    // URL Standard, file slash state.
-                    if (c == '/' || c == '\\') {
-                        state = parse_state::file_host;
-                    } else {
-                        if (base && base->scheme_ == "file") {
-                            u.host_ = base->host_;
-                            if (!starts_with_windows_drive_letter(std::u32string_view(input).substr(pointer)) &&
-                                !base->path_.empty() && is_normalized_windows_drive_letter(base->path_[0]))
-                                u.path_.push_back(base->path_[0]);
-                        }
-                        state = parse_state::path;
-                        --pointer;
-                    }
-                    break;
-
-                case parse_state::file_host:
-                    // URL Standard, file host state.
-                    if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
-                        --pointer;
-                        if (!state_override && is_windows_drive_letter(buffer, false)) {
-                            // The drive letter becomes the first path segment, not a host.
-                            path_buffer = encode_utf8(buffer);
-                            buffer.clear();
-                            state = parse_state::path;
-                        } else if (buffer.empty()) {
-                            u.host_ = std::string();
-                            if (state_override) return outcome::done;
-                            state = parse_state::path_start;
-                        } else {
-                            auto host = parse_host(buffer, !u.is_special());
-                            if (!host) {
-                                error = host.error_text();
-                                return outcome::failure;
-                            }
-                            u.host_ = host.value() == "localhost" ? std::string() : std::move(host).value();
-                            if (state_override) return outcome::done;
-                            buffer.clear();
-                            state = parse_state::path_start;
-                        }
-                    } else {
-                        buffer += c;
-                    }
-                    break;
-
-                case parse_state::path_start:
-                    // URL Standard, path start state.
-                    if (u.is_special()) {
-                        state = parse_state::path;
-                        if (c != '/' && c != '\\') --pointer;
-                    } else if (!state_override && c == '?') {
-                        u.query_ = std::string();
-                        state = parse_state::query;
-                    } else if (!state_override && c == '#') {
-                        u.fragment_ = std::string();
-                        state = parse_state::fragment;
-                    } else if (c != kEof) {
-                        state = parse_state::path;
-                        if (c != '/') --pointer;
-                    } else if (state_override && !u.host_) {
-                        u.path_.emplace_back();
-                    }
-                    break;
-
-                case parse_state::path:
-                    // URL Standard, path state.
-                    if (c == kEof || c == '/' || (u.is_special() && c == '\\') ||
-                        (!state_override && (c == '?' || c == '#'))) {
-                        const bool slash = c == '/' || (u.is_special() && c == '\\');
-                        if (is_double_dot_segment(path_buffer)) {
-                            shorten_path(u);
-                            if (!slash) u.path_.emplace_back();
-                        } else if (is_single_dot_segment(path_buffer) && !slash) {
-                            u.path_.emplace_back();
-                        } else if (!is_single_dot_segment(path_buffer)) {
-                            if (u.scheme_ == "file" && u.path_.empty() &&
-                                is_windows_drive_letter(decode_utf8(path_buffer), false))
-                                path_buffer[1] = ':';
-                            u.path_.push_back(std::move(path_buffer));
-                        }
-                        path_buffer.clear();
-                        if (c == '?') {
-                            u.query_ = std::string();
-                            state = parse_state::query;
-                        }
-                        if (c == '#') {
-                            u.fragment_ = std::string();
-                            state = parse_state::fragment;
-                        }
-                    } else {
-                        append_percent_encoded(path_buffer, c, encode_set::path);
-                    }
-                    break;
-
-                case parse_state::opaque_path:
-                    // URL Standard, opaque path state.
-                    if (c == '?') {
-                        u.query_ = std::string();
-                        state = parse_state::query;
-                    } else if (c == '#') {
-                        u.fragment_ = std::string();
-                        state = parse_state::fragment;
-                    } else if (c == ' ') {
-                        // A space just before a query or fragment is encoded so that it survives
-                        // their removal.
-                        const char32_t next = at(pointer + 1);
-                        u.path_[0] += (next == '?' || next == '#') ? "%20" : " ";
-                    } else if (c != kEof) {
-                        append_percent_encoded(u.path_[0], c, encode_set::c0_control);
-                    }
-                    break;
-
-                case parse_state::query:
-                    // URL Standard, query state (UTF-8 only).
-                    if (!state_override && c == '#') {
-                        u.fragment_ = std::string();
-                        state = parse_state::fragment;
-                    } else if (c != kEof) {
-                        append_percent_encoded(*u.query_, c,
-                                               u.is_special() ? encode_set::special_query : encode_set::query);
-                    }
-                    break;
-
-                case parse_state::fragment:
-                    if (c != kEof) append_percent_encoded(*u.fragment_, c, encode_set::fragment);
-                    break;
-            }
+            if (auto ended = dispatch(at(pointer))) return *ended;
             if (pointer >= n) break;
         }
         return outcome::done;
     }
+
+    step dispatch(char32_t c) {
+        switch (state) {
+            case parse_state::scheme_start:
+                return scheme_start_state(c);
+            case parse_state::scheme:
+                return scheme_state(c);
+            case parse_state::no_scheme:
+                return no_scheme_state(c);
+            case parse_state::special_relative_or_authority:
+                return special_relative_or_authority_state(c);
+            case parse_state::path_or_authority:
+                return path_or_authority_state(c);
+            case parse_state::relative:
+                return relative_state(c);
+            case parse_state::relative_slash:
+                return relative_slash_state(c);
+            case parse_state::special_authority_slashes:
+                return special_authority_slashes_state(c);
+            case parse_state::special_authority_ignore_slashes:
+                return special_authority_ignore_slashes_state(c);
+            case parse_state::authority:
+                return authority_state(c);
+            case parse_state::host:
+            case parse_state::hostname:
+                return host_state(c);
+            case parse_state::port:
+                return port_state(c);
+            case parse_state::file:
+                return file_state(c);
+            case parse_state::file_slash:
+                return file_slash_state(c);
+            case parse_state::file_host:
+                return file_host_state(c);
+            case parse_state::path_start:
+                return path_start_state(c);
+            case parse_state::path:
+                return path_state(c);
+            case parse_state::opaque_path:
+                return opaque_path_state(c);
+            case parse_state::query:
+                return query_state(c);
+            case parse_state::fragment:
+                return fragment_state(c);
+        }
+        return std::nullopt;
+    }
+
+    char32_t at(std::ptrdiff_t i) const { return i >= 0 && i < n ? input[i] : kEof; }
+    // "Set state to `next` and decrease pointer by 1": the code point is read again there.
+    void reconsume_in(parse_state next) {
+        state = next;
+        --pointer;
+    }
+    // "Set url's query to the empty string and state to query state", and the same for the fragment.
+    void start_query() {
+        u.query_ = std::string();
+        state = parse_state::query;
+    }
+    void start_fragment() {
+        u.fragment_ = std::string();
+        state = parse_state::fragment;
+    }
+    bool remaining_starts_with(char32_t c) const { return at(pointer + 1) == c; }
+    outcome failure(std::string text) {
+        error = std::move(text);
+        return outcome::failure;
+    }
+
+    step scheme_start_state(char32_t c) {
+        // URL Standard, scheme start state.
+        if (is_ascii_alpha(c)) {
+            buffer += ascii_lower(c);
+            state = parse_state::scheme;
+        } else if (!state_override) {
+            reconsume_in(parse_state::no_scheme);
+        } else {
+            return failure("invalid scheme");
+        }
+        return std::nullopt;
+    }
+
+    step scheme_state(char32_t c) {
+        // URL Standard, scheme state.
+        if (is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.') {
+            buffer += ascii_lower(c);
+        } else if (c == ':') {
+            const std::string scheme = encode_utf8(buffer);
+            if (state_override) {
+                // Step 2.1: a scheme change may not cross special / non-special, nor
+                // make a file URL of one with credentials or a port, nor leave an empty-host file URL.
+                if (u.is_special() != is_special_scheme(scheme)) return outcome::refused;
+                if ((includes_credentials(u) || u.port_) && scheme == "file") return outcome::refused;
+                if (u.scheme_ == "file" && u.host_ && u.host_->empty()) return outcome::refused;
+            }
+            u.scheme_ = scheme;
+            if (state_override) {
+                if (u.port_ && u.port_ == default_port(u.scheme_)) u.port_.reset();
+                return outcome::done;
+            }
+            buffer.clear();
+            if (u.scheme_ == "file") {
+                state = parse_state::file;
+            } else if (u.is_special() && base && base->scheme_ == u.scheme_) {
+                state = parse_state::special_relative_or_authority;
+            } else if (u.is_special()) {
+                state = parse_state::special_authority_slashes;
+            } else if (remaining_starts_with('/')) {
+                state = parse_state::path_or_authority;
+                ++pointer;
+            } else {
+                u.path_.assign(1, std::string());
+                u.opaque_path_ = true;
+                state = parse_state::opaque_path;
+            }
+        } else if (!state_override) {
+            buffer.clear();
+            state = parse_state::no_scheme;
+            pointer = -1;
+        } else {
+            return failure("invalid scheme");
+        }
+        return std::nullopt;
+    }
+
+    step no_scheme_state(char32_t c) {
+        // URL Standard, no scheme state.
+        if (!base || (base->opaque_path_ && c != '#')) {
+            return failure("relative URL without a base");
+        } else if (base->opaque_path_ && c == '#') {
+            u.scheme_ = base->scheme_;
+            u.path_ = base->path_;
+            u.opaque_path_ = true;
+            u.query_ = base->query_;
+            start_fragment();
+        } else if (base->scheme_ != "file") {
+            reconsume_in(parse_state::relative);
+        } else {
+            reconsume_in(parse_state::file);
+        }
+        return std::nullopt;
+    }
+
+    step special_relative_or_authority_state(char32_t c) {
+        if (c == '/' && remaining_starts_with('/')) {
+            state = parse_state::special_authority_ignore_slashes;
+            ++pointer;
+        } else {
+            reconsume_in(parse_state::relative);
+        }
+        return std::nullopt;
+    }
+
+    step path_or_authority_state(char32_t c) {
+        if (c == '/') {
+            state = parse_state::authority;
+        } else {
+            reconsume_in(parse_state::path);
+        }
+        return std::nullopt;
+    }
+
+    step relative_state(char32_t c) {
+        // URL Standard, relative state.
+        u.scheme_ = base->scheme_;
+        if (c == '/' || (u.is_special() && c == '\\')) {
+            state = parse_state::relative_slash;
+        } else {
+            u.username_ = base->username_;
+            u.password_ = base->password_;
+            u.host_ = base->host_;
+            u.port_ = base->port_;
+            u.path_ = base->path_;
+            u.query_ = base->query_;
+            if (c == '?') {
+                start_query();
+            } else if (c == '#') {
+                start_fragment();
+            } else if (c != kEof) {
+                u.query_.reset();
+                shorten_path(u);
+                reconsume_in(parse_state::path);
+            }
+        }
+        return std::nullopt;
+    }
+
+    step relative_slash_state(char32_t c) {
+        if (u.is_special() && (c == '/' || c == '\\')) {
+            state = parse_state::special_authority_ignore_slashes;
+        } else if (c == '/') {
+            state = parse_state::authority;
+        } else {
+            u.username_ = base->username_;
+            u.password_ = base->password_;
+            u.host_ = base->host_;
+            u.port_ = base->port_;
+            reconsume_in(parse_state::path);
+        }
+        return std::nullopt;
+    }
+
+    step special_authority_slashes_state(char32_t c) {
+        state = parse_state::special_authority_ignore_slashes;
+        if (c == '/' && remaining_starts_with('/')) {
+            ++pointer;
+        } else {
+            --pointer;
+        }
+        return std::nullopt;
+    }
+
+    step special_authority_ignore_slashes_state(char32_t c) {
+        if (c != '/' && c != '\\') {
+            reconsume_in(parse_state::authority);
+        }
+        return std::nullopt;
+    }
+
+    step authority_state(char32_t c) {
+        // URL Standard, authority state.
+        if (c == '@') {
+            if (at_sign_seen) buffer.insert(0, U"%40");
+            at_sign_seen = true;
+            for (char32_t cp : buffer) {
+                if (cp == ':' && !password_token_seen) {
+                    password_token_seen = true;
+                    continue;
+                }
+                append_percent_encoded(password_token_seen ? u.password_ : u.username_, cp, encode_set::userinfo);
+            }
+            buffer.clear();
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (u.is_special() && c == '\\')) {
+            if (at_sign_seen && buffer.empty()) return failure("missing host");
+            pointer -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
+            buffer.clear();
+            state = parse_state::host;
+        } else {
+            buffer += c;
+        }
+        return std::nullopt;
+    }
+
+    step host_state(char32_t c) {
+        // URL Standard, host state.
+        if (state_override && u.scheme_ == "file") {
+            --pointer;
+            state = parse_state::file_host;
+        } else if (c == ':' && !inside_brackets) {
+            if (buffer.empty()) return failure("missing host");
+            if (state_override == parse_state::hostname) return outcome::refused;
+            auto host = parse_host(buffer, !u.is_special());
+            if (!host) return failure(host.error_text());
+            u.host_ = std::move(host).value();
+            buffer.clear();
+            state = parse_state::port;
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (u.is_special() && c == '\\')) {
+            --pointer;
+            if (u.is_special() && buffer.empty()) return failure("missing host");
+            if (state_override && buffer.empty() && (includes_credentials(u) || u.port_)) return outcome::refused;
+            auto host = parse_host(buffer, !u.is_special());
+            if (!host) return failure(host.error_text());
+            u.host_ = std::move(host).value();
+            buffer.clear();
+            state = parse_state::path_start;
+            if (state_override) return outcome::done;
+        } else {
+            if (c == '[') inside_brackets = true;
+            if (c == ']') inside_brackets = false;
+            buffer += c;
+        }
+        return std::nullopt;
+    }
+
+    step port_state(char32_t c) {
+        // URL Standard, port state.
+        if (is_ascii_digit(c)) {
+            buffer += c;
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (u.is_special() && c == '\\') || state_override) {
+            if (!buffer.empty()) {
+                std::uint32_t port = 0;
+                for (char32_t d : buffer) {
+                    port = port * 10 + (d - '0');
+                    if (port > 65535) return failure("invalid port");
+                }
+                if (default_port(u.scheme_) == port) {
+                    u.port_.reset();
+                } else {
+                    u.port_ = static_cast<std::uint16_t>(port);
+                }
+                buffer.clear();
+                if (state_override) return outcome::done;
+            }
+            if (state_override) return failure("invalid port");
+            reconsume_in(parse_state::path_start);
+        } else {
+            return failure("invalid port");
+        }
+        return std::nullopt;
+    }
+
+    step file_state(char32_t c) {
+        // URL Standard, file state.
+        u.scheme_ = "file";
+        u.host_ = std::string();
+        if (c == '/' || c == '\\') {
+            state = parse_state::file_slash;
+        } else if (base && base->scheme_ == "file") {
+            u.host_ = base->host_;
+            u.path_ = base->path_;
+            u.query_ = base->query_;
+            if (c == '?') {
+                start_query();
+            } else if (c == '#') {
+                start_fragment();
+            } else if (c != kEof) {
+                u.query_.reset();
+                if (!starts_with_windows_drive_letter(std::u32string_view(input).substr(pointer))) {
+                    shorten_path(u);
+                } else {
+                    u.path_.clear();
+                }
+                reconsume_in(parse_state::path);
+            }
+        } else {
+            reconsume_in(parse_state::path);
+        }
+        return std::nullopt;
+    }
+
+    step file_slash_state(char32_t c) {
+        // URL Standard, file slash state.
+        if (c == '/' || c == '\\') {
+            state = parse_state::file_host;
+        } else {
+            if (base && base->scheme_ == "file") {
+                u.host_ = base->host_;
+                if (!starts_with_windows_drive_letter(std::u32string_view(input).substr(pointer)) &&
+                    !base->path_.empty() && is_normalized_windows_drive_letter(base->path_[0]))
+                    u.path_.push_back(base->path_[0]);
+            }
+            reconsume_in(parse_state::path);
+        }
+        return std::nullopt;
+    }
+
+    step file_host_state(char32_t c) {
+        // URL Standard, file host state.
+        if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
+            --pointer;
+            if (!state_override && is_windows_drive_letter(buffer, false)) {
+                // The drive letter becomes the first path segment, not a host.
+                path_buffer = encode_utf8(buffer);
+                buffer.clear();
+                state = parse_state::path;
+            } else if (buffer.empty()) {
+                u.host_ = std::string();
+                if (state_override) return outcome::done;
+                state = parse_state::path_start;
+            } else {
+                auto host = parse_host(buffer, !u.is_special());
+                if (!host) return failure(host.error_text());
+                u.host_ = host.value() == "localhost" ? std::string() : std::move(host).value();
+                if (state_override) return outcome::done;
+                buffer.clear();
+                state = parse_state::path_start;
+            }
+        } else {
+            buffer += c;
+        }
+        return std::nullopt;
+    }
+
+    step path_start_state(char32_t c) {
+        // URL Standard, path start state.
+        if (u.is_special()) {
+            state = parse_state::path;
+            if (c != '/' && c != '\\') --pointer;
+        } else if (!state_override && c == '?') {
+            start_query();
+        } else if (!state_override && c == '#') {
+            start_fragment();
+        } else if (c != kEof) {
+            state = parse_state::path;
+            if (c != '/') --pointer;
+        } else if (state_override && !u.host_) {
+            u.path_.emplace_back();
+        }
+        return std::nullopt;
+    }
+
+    step path_state(char32_t c) {
+        // URL Standard, path state.
+        if (c == kEof || c == '/' || (u.is_special() && c == '\\') || (!state_override && (c == '?' || c == '#'))) {
+            const bool slash = c == '/' || (u.is_special() && c == '\\');
+            if (is_double_dot_segment(path_buffer)) {
+                shorten_path(u);
+                if (!slash) u.path_.emplace_back();
+            } else if (is_single_dot_segment(path_buffer) && !slash) {
+                u.path_.emplace_back();
+            } else if (!is_single_dot_segment(path_buffer)) {
+                if (u.scheme_ == "file" && u.path_.empty() && is_windows_drive_letter(decode_utf8(path_buffer), false))
+                    path_buffer[1] = ':';
+                u.path_.push_back(std::move(path_buffer));
+            }
+            path_buffer.clear();
+            if (c == '?') {
+                start_query();
+            }
+            if (c == '#') {
+                start_fragment();
+            }
+        } else {
+            append_percent_encoded(path_buffer, c, encode_set::path);
+        }
+        return std::nullopt;
+    }
+
+    step opaque_path_state(char32_t c) {
+        // URL Standard, opaque path state.
+        if (c == '?') {
+            start_query();
+        } else if (c == '#') {
+            start_fragment();
+        } else if (c == ' ') {
+            // A space just before a query or fragment is encoded so that it survives
+            // their removal.
+            const char32_t next = at(pointer + 1);
+            u.path_[0] += (next == '?' || next == '#') ? "%20" : " ";
+        } else if (c != kEof) {
+            append_percent_encoded(u.path_[0], c, encode_set::c0_control);
+        }
+        return std::nullopt;
+    }
+
+    step query_state(char32_t c) {
+        // URL Standard, query state (UTF-8 only).
+        if (!state_override && c == '#') {
+            start_fragment();
+        } else if (c != kEof) {
+            append_percent_encoded(*u.query_, c, u.is_special() ? encode_set::special_query : encode_set::query);
+        }
+        return std::nullopt;
+    }
+
+    step fragment_state(char32_t c) {
+        if (c != kEof) append_percent_encoded(*u.fragment_, c, encode_set::fragment);
+        return std::nullopt;
+    }
+
+    std::u32string input;
+    std::ptrdiff_t n = 0;
+    const url* base;
+    url& u;
+    std::optional<parse_state> state_override;
+    parse_state state;
+    std::string error;
+    std::u32string buffer;    // scheme, authority, host and port text
+    std::string path_buffer;  // path segment, already percent-encoded
+    bool at_sign_seen = false;
+    bool inside_brackets = false;
+    bool password_token_seen = false;
+    std::ptrdiff_t pointer = 0;
 };
 
 result<url> url::parse(std::string_view input, const url* base) { return parser::parse(input, base); }

@@ -12,6 +12,9 @@
 
 namespace korvel::url {
 
+// URL Standard, percent-decode a byte sequence ("%" not followed by two hex digits stays).
+std::string percent_decode(std::string_view bytes);
+
 class url {
 public:
     // URL Standard, basic URL parser (no state override). Failure texts are short English
@@ -32,13 +35,12 @@ public:
     std::string hostname() const;  // serialized host, "" when null
     bool has_host() const { return host_.has_value(); }
     std::optional<std::uint16_t> port_number() const { return port_; }
-    std::string port() const;      // "" or the decimal port
+    std::string port() const;  // "" or the decimal port
     std::string pathname() const;
-    std::string search() const;    // "" or "?" + query
+    std::string search() const;  // "" or "?" + query
     const std::optional<std::string>& query() const { return query_; }
-    std::string hash() const;      // "" or "#" + fragment
+    std::string hash() const;  // "" or "#" + fragment
     const std::optional<std::string>& fragment() const { return fragment_; }
-    bool has_opaque_path() const { return opaque_path_; }
     bool is_special() const;
 
     // URL API setters. Each returns true when the URL took the value, false when the
@@ -64,7 +66,7 @@ private:
     std::string password_;
     std::optional<std::string> host_;  // serialized host (IPv6 in brackets)
     std::optional<std::uint16_t> port_;
-    std::vector<std::string> path_;    // segments; one entry holds the opaque path
+    std::vector<std::string> path_;  // segments; one entry holds the opaque path
     bool opaque_path_ = false;
     std::optional<std::string> query_;
     std::optional<std::string> fragment_;

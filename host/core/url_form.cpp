@@ -10,7 +10,7 @@ std::string decode_form_part(std::string_view bytes) {
     std::string plus_replaced(bytes);
     for (char& c : plus_replaced)
         if (c == '+') c = ' ';
-    return detail::encode_utf8(detail::decode_utf8(detail::percent_decode(plus_replaced)));
+    return detail::encode_utf8(detail::decode_utf8(percent_decode(plus_replaced)));
 }
 }  // namespace
 

@@ -16,9 +16,9 @@ const UIDNA* uts46() {
     // The UTS #46 instance is immutable after creation, so one is shared by all threads.
     static const UIDNA* instance = [] {
         UErrorCode status = U_ZERO_ERROR;
-        UIDNA* idna = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
-                                          UIDNA_NONTRANSITIONAL_TO_UNICODE,
-                                      &status);
+        UIDNA* idna = uidna_openUTS46(
+            UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
+            &status);
         return U_SUCCESS(status) ? idna : nullptr;
     }();
     return instance;
@@ -54,8 +54,7 @@ result<std::string> domain_to_ascii(std::string_view domain) {
             UErrorCode status = U_ZERO_ERROR;
             UIDNAInfo info = UIDNA_INFO_INITIALIZER;
             const int32_t length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
-                                                          out.data(), static_cast<int32_t>(out.size()), &info,
-                                                          &status);
+                                                          out.data(), static_cast<int32_t>(out.size()), &info, &status);
             if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
                 out.resize(static_cast<std::size_t>(length) + 1);
                 continue;

@@ -1,5 +1,7 @@
 #include "core/url_percent.h"
 
+#include "core/url.h"
+
 namespace korvel::url::detail {
 
 bool in_encode_set(char32_t c, encode_set set) {
@@ -15,11 +17,10 @@ bool in_encode_set(char32_t c, encode_set set) {
         case encode_set::special_query:
             return in_encode_set(c, encode_set::query) || c == '\'';
         case encode_set::path:
-            return in_encode_set(c, encode_set::query) || c == '?' || c == '^' || c == '`' || c == '{' ||
-                   c == '}';
+            return in_encode_set(c, encode_set::query) || c == '?' || c == '^' || c == '`' || c == '{' || c == '}';
         case encode_set::userinfo:
-            return in_encode_set(c, encode_set::path) || c == '/' || c == ':' || c == ';' || c == '=' ||
-                   c == '@' || (c >= '[' && c <= '^') || c == '|';
+            return in_encode_set(c, encode_set::path) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' ||
+                   (c >= '[' && c <= '^') || c == '|';
         case encode_set::component:
             return in_encode_set(c, encode_set::userinfo) || (c >= '$' && c <= '&') || c == '+' || c == ',';
         case encode_set::form:
@@ -152,12 +153,17 @@ int hex_value(char32_t c) {
     return -1;
 }
 
+}  // namespace korvel::url::detail
+
+namespace korvel::url {
+
 std::string percent_decode(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '%' && i + 2 < bytes.size() && hex_value(bytes[i + 1]) >= 0 && hex_value(bytes[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(bytes[i + 1]) * 16 + hex_value(bytes[i + 2]));
+        if (bytes[i] == '%' && i + 2 < bytes.size() && detail::hex_value(bytes[i + 1]) >= 0 &&
+            detail::hex_value(bytes[i + 2]) >= 0) {
+            out += static_cast<char>(detail::hex_value(bytes[i + 1]) * 16 + detail::hex_value(bytes[i + 2]));
             i += 2;
         } else {
             out += bytes[i];
@@ -166,4 +172,4 @@ std::string percent_decode(std::string_view bytes) {
     return out;
 }
 
-}  // namespace korvel::url::detail
+}  // namespace korvel::url

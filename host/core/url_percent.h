@@ -21,8 +21,6 @@ std::string encode_utf8(std::u32string_view code_points);
 void append_percent_encoded(std::string& out, char32_t c, encode_set set);
 // URL Standard, percent-encode after encoding (UTF-8), optionally with space as "+".
 std::string percent_encode(std::string_view utf8, encode_set set, bool space_as_plus = false);
-// URL Standard, percent-decode a byte sequence ("%" not followed by two hex digits stays).
-std::string percent_decode(std::string_view bytes);
 
 inline bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
 inline bool is_ascii_hex_digit(char32_t c) {

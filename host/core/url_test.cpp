@@ -144,12 +144,16 @@ TEST(DomainToAscii, MapsOrRefusesDomains) {
     const std::pair<const char*, const char*> cases[] = {
         {"SVC.Example", "svc.example"},
         {"xn--a", "xn--a"},  // ASCII labels are not validated
-        {"B\xC3\xBC" "cher.de", "xn--bcher-kva.de"},
+        {"B\xC3\xBC"
+         "cher.de",
+         "xn--bcher-kva.de"},
         {"fa\xC3\x9F.de", "xn--fa-hia.de"},  // nontransitional: sharp s kept
         {"-x.\xC3\x9F", "-x.xn--zca"},       // no hyphen checks
         {"\xE2\x80\x8D.example", nullptr},   // ZWJ fails CheckJoiners
-        {"\xD9\x8A" "a", nullptr},           // CheckBidi
-        {"\xC2\xAD", nullptr},               // maps to the empty string
+        {"\xD9\x8A"
+         "a",
+         nullptr},              // CheckBidi
+        {"\xC2\xAD", nullptr},  // maps to the empty string
     };
     for (const auto& [input, expected] : cases) {
         auto out = domain_to_ascii(input);
@@ -169,7 +173,10 @@ TEST(UrlParse, ConcurrentInternationalHostsAgree) {
     for (int w = 0; w < 4; ++w) {
         workers.emplace_back([w, &mismatches] {
             for (int i = 0; i < 200; ++i) {
-                auto parsed = url::parse("https://B\xC3\xBC" "cher.de/?x=" + std::to_string(i));
+                auto parsed = url::parse(
+                    "https://B\xC3\xBC"
+                    "cher.de/?x=" +
+                    std::to_string(i));
                 if (!parsed || parsed->hostname() != "xn--bcher-kva.de") ++mismatches[w];
             }
         });

@@ -5,11 +5,10 @@
 #include <optional>
 #include <string_view>
 
+#include "core/app_identity.h"
 #include "core/result.h"
 
 namespace korvel::platform {
-
-inline constexpr std::string_view app_identifier = "one.zentiro.client";
 
 // Reads one environment variable; null when unset.
 using env_reader = std::function<const char*(const char*)>;

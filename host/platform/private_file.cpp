@@ -8,6 +8,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/regular_file.h"
+
 namespace korvel::platform {
 namespace {
 
@@ -17,7 +19,12 @@ error errno_error(const std::string& what, const std::filesystem::path& path) {
 
 }  // namespace
 
-result<void> create_private_directories(const std::filesystem::path& dir) {
+namespace {
+
+// Creates `dir` and its missing parents, each new one owner-only. `*existing_mode` is the
+// mode `dir` had when it was there already, 0 when it was made here.
+result<void> create_directories(const std::filesystem::path& dir, mode_t* existing_mode) {
+    *existing_mode = 0;
     std::filesystem::path current;
     for (const auto& part : dir) {
         current /= part;
@@ -25,21 +32,29 @@ result<void> create_private_directories(const std::filesystem::path& dir) {
         if (::mkdir(current.c_str(), 0700) == 0) {
             // The umask may have narrowed the mode further; owner-only is exact.
             ::chmod(current.c_str(), 0700);
+            *existing_mode = 0;
             continue;
         }
         if (errno != EEXIST) return errno_error("cannot create directory", current);
         struct stat info {};
         if (::stat(current.c_str(), &info) != 0) return errno_error("cannot inspect", current);
         if (!S_ISDIR(info.st_mode)) return fail("not a directory: " + current.string());
+        *existing_mode = info.st_mode;
     }
     return {};
 }
 
+}  // namespace
+
+result<void> create_private_directories(const std::filesystem::path& dir) {
+    mode_t existing_mode = 0;
+    return create_directories(dir, &existing_mode);
+}
+
 result<void> make_private_directory(const std::filesystem::path& dir) {
-    if (auto made = create_private_directories(dir); !made) return made;
-    struct stat info {};
-    if (::stat(dir.c_str(), &info) != 0) return errno_error("cannot inspect", dir);
-    if ((info.st_mode & 077) != 0 && ::chmod(dir.c_str(), info.st_mode & 0700) != 0)
+    mode_t existing_mode = 0;
+    if (auto made = create_directories(dir, &existing_mode); !made) return made;
+    if ((existing_mode & 077) != 0 && ::chmod(dir.c_str(), existing_mode & 0700) != 0)
         return errno_error("cannot protect", dir);
     return {};
 }
@@ -86,6 +101,26 @@ result<void> write_private_file(const std::filesystem::path& file, std::string_v
 result<void> remove_file(const std::filesystem::path& file) {
     if (::unlink(file.c_str()) != 0) return errno_error("cannot remove", file);
     return {};
+}
+
+file_store private_file_store() {
+    file_store store;
+    store.read = [](const std::filesystem::path& file, std::size_t max_bytes) -> result<std::optional<std::string>> {
+        auto read = read_small_file(file, max_bytes);
+        if (read.kind == small_file::outcome::missing) return std::optional<std::string>{};
+        if (read.kind == small_file::outcome::refused) return fail(read.reason);
+        return std::optional<std::string>{std::move(read.content)};
+    };
+    store.write = [](const std::filesystem::path& file, std::string_view text) -> result<void> {
+        if (auto made = create_private_directories(file.parent_path()); !made) return made;
+        return write_private_file(file, text);
+    };
+    store.remove = [](const std::filesystem::path& file) -> result<void> {
+        struct stat info {};
+        if (::lstat(file.c_str(), &info) != 0 && errno == ENOENT) return {};
+        return remove_file(file);
+    };
+    return store;
 }
 
 }  // namespace korvel::platform

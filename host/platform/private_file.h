@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "core/file_store.h"
 #include "core/result.h"
 
 namespace korvel::platform {
@@ -20,5 +21,9 @@ result<void> write_private_file(const std::filesystem::path& file, std::string_v
 
 // Removes `file`; a file that does not exist is an error too.
 result<void> remove_file(const std::filesystem::path& file);
+
+// The file store over the functions above: small files read without following a link,
+// owner-only folders and atomic owner-only writes.
+file_store private_file_store();
 
 }  // namespace korvel::platform

@@ -53,7 +53,7 @@ TEST_F(PrivateFile, DataFolderEndsOwnerOnlyWhateverItWas) {
         unsigned after;
     };
     const row rows[] = {
-        {"missing", -1, 0700}, {"open", 0755, 0700}, {"group-writable", 0775, 0700},
+        {"missing", -1, 0700},      {"open", 0755, 0700},     {"group-writable", 0775, 0700},
         {"owner-only", 0700, 0700}, {"narrower", 0500, 0500},
     };
     for (const auto& r : rows) {

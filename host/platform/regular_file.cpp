@@ -12,11 +12,7 @@
 
 namespace korvel::platform {
 
-namespace {
-
-std::string os_text(int code) { return std::error_code(code, std::generic_category()).message(); }
-
-}  // namespace
+std::string os_error_text(int code) { return std::error_code(code, std::generic_category()).message(); }
 
 std::optional<resolved_file> resolve_file(const std::filesystem::path& path) {
     char buffer[PATH_MAX];
@@ -35,11 +31,11 @@ result<read_only_file> read_only_file::open(const std::filesystem::path& path, b
     if (fd < 0) {
         const int code = errno;
         if (missing) *missing = code == ENOENT;
-        return fail(os_text(code));
+        return fail(os_error_text(code));
     }
     read_only_file file(fd);
     struct stat info {};
-    if (::fstat(fd, &info) != 0) return fail(os_text(errno));
+    if (::fstat(fd, &info) != 0) return fail(os_error_text(errno));
     file.identity_ = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
     file.regular_ = S_ISREG(info.st_mode);
     file.directory_ = S_ISDIR(info.st_mode);
@@ -72,7 +68,7 @@ result<void> read_only_file::read_into(std::string& out, std::size_t limit) {
         if (n < 0) {
             out.resize(at);
             if (errno == EINTR) continue;
-            return fail(os_text(errno));
+            return fail(os_error_text(errno));
         }
         out.resize(at + static_cast<std::size_t>(n));
         if (n == 0) break;
@@ -94,7 +90,8 @@ small_file read_small_file(const std::filesystem::path& path, std::size_t max_by
     small_file read{small_file::outcome::read, {}, {}};
     read.content.reserve(static_cast<std::size_t>(file->size()));
     // One byte past the cap tells a file that grew since fstat.
-    if (auto r = file->read_into(read.content, max_bytes + 1); !r) return {small_file::outcome::refused, {}, r.error_text()};
+    if (auto r = file->read_into(read.content, max_bytes + 1); !r)
+        return {small_file::outcome::refused, {}, r.error_text()};
     if (read.content.size() > max_bytes) return {small_file::outcome::refused, {}, too_large};
     return read;
 }

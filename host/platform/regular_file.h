@@ -12,6 +12,9 @@
 
 namespace korvel::platform {
 
+// The operating system's text for an errno value (thread-safe, unlike strerror).
+std::string os_error_text(int code);
+
 // Which file a path named at one moment: device and inode.
 struct file_identity {
     std::uint64_t device = 0;

@@ -5,6 +5,7 @@
 
 #include "platform/data_dir.h"
 #include "platform/private_file.h"
+#include "platform/thread.h"
 #include "shell/bridge_protocol.h"
 #include "shell/bridge_router.h"
 #include "shell/chat_frame.h"
@@ -28,7 +29,7 @@ result<app_context> create_app_context(const service_settings& settings, const a
     if (dev_url.empty() && !find_asset(assets, "index.html")) return fail("the embedded assets have no index.html");
     if (icon_png.empty()) return fail("the window icon is missing");
     app_context context;
-    context.app_id = "one.zentiro.client";
+    context.app_id = std::string(app_identifier);
     context.origin = dev_url.empty() ? std::string(app_origin) : dev_url;
     context.entry_url = context.origin + "/index.html";
     context.csp = content_security_policy(settings);
@@ -60,7 +61,7 @@ int run_app(const app_options& options) {
 
     // 7. The context, on its own thread with an 8 MiB stack.
     std::optional<result<app_context>> context;
-    auto spawned = run_on_thread_with_stack(context_stack_bytes, [&] {
+    auto spawned = platform::run_on_thread_with_stack(context_stack_bytes, [&] {
         context = create_app_context(*options.settings, embedded_assets(), embedded_icon_png(), options.dev_url);
     });
     if (!spawned) return fatal("unable to create thread with 8MiB stack");
@@ -86,10 +87,10 @@ int run_app(const app_options& options) {
 
     router.emplace(*backend, *chosen, ctx.origin, ctx.bridge_secret, options.trace);
     auto window = backend->create_window(
-        ctx, [&router](std::string message, std::string uri) { router->on_message(message, uri); });
+        ctx, [&router](const std::string& message, const std::string& uri) { router->on_message(message, uri); });
     if (!window) return fatal("error while running the application: " + window.error_text());
 
-    auto commands = options.startup_hook(chosen);
+    auto commands = options.startup_hook(chosen, *data_dir);
     if (!commands) return fatal(commands.error_text());
     router->set_dispatcher(std::move(commands).value());
 

@@ -6,9 +6,6 @@
 
 namespace korvel::shell {
 
-// Decodes %XX escapes; a malformed escape stays as written.
-std::string percent_decode(std::string_view text);
-
 // The keys to try, in order, for a request path: one trailing "/" removed,
 // percent-decoded, leading "/" dropped ("" means "index.html"); then the key
 // followed by ".html", then by "/index.html", and last "index.html" itself.

@@ -1,7 +1,6 @@
 #include "shell/bridge_protocol.h"
 
-#include <array>
-#include <random>
+#include "core/text.h"
 
 namespace korvel::shell {
 
@@ -23,13 +22,9 @@ result<bridge_message> parse_bridge_message(std::string_view text, std::string_v
     json message = json::parse(text, nullptr, false);
     if (!message.is_object()) return fail("bridge message is not an object");
     auto s = message.find("secret");
-    // Compare without an early exit so timing says nothing about the secret.
-    if (s == message.end() || !s->is_string() || secret.empty()) return fail("bridge message without the secret");
-    const auto& given = s->get_ref<const std::string&>();
-    unsigned diff = given.size() == secret.size() ? 0u : 1u;
-    for (std::size_t i = 0; i < given.size() && i < secret.size(); ++i)
-        diff |= static_cast<unsigned>(given[i] ^ secret[i]);
-    if (diff != 0) return fail("bridge message without the secret");
+    if (s == message.end() || !s->is_string() || secret.empty() ||
+        !text::constant_time_equals(s->get_ref<const std::string&>(), secret))
+        return fail("bridge message without the secret");
 
     const std::string kind = message.value("kind", "");
     if (kind == "open") {
@@ -44,8 +39,9 @@ result<bridge_message> parse_bridge_message(std::string_view text, std::string_v
     if (!call.is_object()) return fail("bridge call is not an object");
     auto id = call.find("id");
     auto cmd = call.find("cmd");
-    if (id == call.end() || !id->is_string() || !is_call_id(id->get_ref<const std::string&>()))
-        return fail("bridge call without id");
+    if (id == call.end()) return fail("bridge call without id");
+    if (!id->is_string() || !is_call_id(id->get_ref<const std::string&>()))
+        return fail("bridge call with a malformed id");
     if (cmd == call.end() || !cmd->is_string()) return fail("bridge call without command");
     bridge_call out{id->get<std::string>(), cmd->get<std::string>(), json::object()};
     if (auto args = call.find("args"); args != call.end() && !args->is_null()) out.args = *args;
@@ -100,15 +96,6 @@ json dialog_answer(const std::optional<std::vector<std::string>>& paths, bool mu
     return json(paths->front());
 }
 
-std::string make_bridge_secret() {
-    std::random_device device;
-    std::string out;
-    static constexpr char digits[] = "0123456789abcdef";
-    for (int i = 0; i < 8; ++i) {
-        auto word = device();
-        for (int k = 0; k < 8; ++k, word >>= 4) out.push_back(digits[word & 15]);
-    }
-    return out;
-}
+std::string make_bridge_secret() { return text::random_hex(64); }
 
 }  // namespace korvel::shell

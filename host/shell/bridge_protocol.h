@@ -19,14 +19,13 @@
 
 namespace korvel::shell {
 
-inline constexpr std::string_view bridge_handler_name = "korvel";
-
 // For the page's own world: defines __KORVEL_HOST__ and __KORVEL_BRIDGE__.
 std::string page_bridge_script();
 
 // For the private world: relays calls from its port and intercepts real clicks on links,
-// tagging each message with `secret`.
-std::string private_bridge_script(std::string_view secret);
+// tagging each message with `secret`. `post_to_host` is a script expression for the
+// backend's function that takes one message text to the host.
+std::string private_bridge_script(std::string_view secret, std::string_view post_to_host);
 
 struct bridge_call {
     std::string id;  // 32 hex digits chosen by the page

@@ -39,8 +39,7 @@ void bridge_router::on_message(const std::string& message, const std::string& pa
             note("opener-refused " + link->url);
             return;
         }
-        auto opened = backend_.open_uri(*address);
-        note(opened ? "opener-open " + *address : "opener-failed " + opened.error_text());
+        note(open_externally([this](const std::string& uri) { return backend_.open_uri(uri); }, *address));
         return;
     }
     auto call = std::get<bridge_call>(std::move(parsed).value());
@@ -74,16 +73,14 @@ void bridge_router::on_message(const std::string& message, const std::string& pa
         reply(call.id, call.command, fail("host commands are not ready"));
         return;
     }
-    commands_->invoke(call.command, std::move(call.args),
-                      [this, id = call.id, cmd = call.command](result<nlohmann::json> answer) {
-                          // Called on a worker thread: the web view is touched on the main thread only.
-                          backend_.post_to_main([this, id, cmd, answer = std::move(answer)]() mutable {
-                              reply(id, cmd, std::move(answer));
-                          });
-                      });
+    commands_->invoke(
+        call.command, std::move(call.args), [this, id = call.id, cmd = call.command](result<nlohmann::json> answer) {
+            // Called on a worker thread: the web view is touched on the main thread only.
+            backend_.post_to_main([this, id, cmd, answer = std::move(answer)]() mutable { reply(id, cmd, answer); });
+        });
 }
 
-void bridge_router::reply(const std::string& id, const std::string& command, result<nlohmann::json> answer) {
+void bridge_router::reply(const std::string& id, const std::string& command, const result<nlohmann::json>& answer) {
     note("bridge-reply " + command + (answer ? " ok" : " error " + answer.error_text()));
     // The page shows a short message for a failed command; its technical text stays here.
     if (!answer) std::fprintf(stderr, "korvel: %s failed: %s\n", command.c_str(), answer.error_text().c_str());

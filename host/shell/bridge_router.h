@@ -24,7 +24,7 @@ public:
     void on_message(const std::string& message, const std::string& page_uri);
 
 private:
-    void reply(const std::string& id, const std::string& command, result<nlohmann::json> answer);
+    void reply(const std::string& id, const std::string& command, const result<nlohmann::json>& answer);
     void note(const std::string& line) const;
 
     shell_backend& backend_;

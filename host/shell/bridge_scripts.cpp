@@ -65,14 +65,14 @@ std::string page_bridge_script() {
 )JS";
 }
 
-std::string private_bridge_script(std::string_view secret) {
+std::string private_bridge_script(std::string_view secret, std::string_view post_to_host) {
     return std::string(R"JS((() => {
   "use strict";
   if (window.top !== window) return;
   const secret = )JS") +
-           nlohmann::json(std::string(secret)).dump() + ";" + handshake_events + R"JS(
-  const handler = window.webkit.messageHandlers.korvel;
-  const post = (message) => handler.postMessage(JSON.stringify(Object.assign({ secret }, message)));
+           nlohmann::json(std::string(secret)).dump() + ";\n  const toHost = " + std::string(post_to_host) + ";" +
+           handshake_events + R"JS(
+  const post = (message) => toHost(JSON.stringify(Object.assign({ secret }, message)));
   const channel = new MessageChannel();
   channel.port1.onmessage = (event) => {
     if (typeof event.data === "string") post({ kind: "call", call: event.data });

@@ -1,14 +1,11 @@
 #include "shell/chat_frame.h"
 
 #include "shell/asset_path.h"
+#include "shell/link_policy.h"
 
 namespace korvel::shell {
 
-bool is_chat_frame_url(std::string_view uri) {
-    return uri == chat_frame_origin_url ||
-           (uri.substr(0, chat_frame_origin_url.size()) == chat_frame_origin_url &&
-            uri.size() > chat_frame_origin_url.size() && std::string_view("/?#").find(uri[chat_frame_origin_url.size()]) != std::string_view::npos);
-}
+bool is_chat_frame_url(std::string_view uri) { return is_app_url(uri, chat_frame_origin_url); }
 
 std::optional<std::string> chat_frame_asset(std::string_view uri) {
     const std::string prefix = std::string(chat_frame_origin_url) + "/";

@@ -2,30 +2,12 @@
 
 #include <string_view>
 
+#include "core/url.h"
 #include "shell/chat_frame.h"
 
 namespace korvel::shell {
 
 namespace {
-
-// scheme://host[:port] of an absolute URL, or empty.
-std::string origin_of(std::string_view url) {
-    auto scheme_end = url.find("://");
-    if (scheme_end == std::string_view::npos) return {};
-    auto end = url.find_first_of("/?#", scheme_end + 3);
-    return std::string(url.substr(0, end));
-}
-
-// The host of scheme://host[:port], brackets of an IPv6 literal kept.
-std::string_view host_of(std::string_view origin) {
-    origin.remove_prefix(origin.find("://") + 3);
-    if (!origin.empty() && origin.front() == '[') {
-        auto close = origin.find(']');
-        if (close == std::string_view::npos || (close + 1 < origin.size() && origin[close + 1] != ':')) return {};
-        return origin.substr(0, close + 1);
-    }
-    return origin.substr(0, origin.find(':'));
-}
 
 // 127.x.y.z written as four decimal numbers up to 255.
 bool is_loopback_ipv4(std::string_view host) {
@@ -47,21 +29,18 @@ bool is_loopback_ipv4(std::string_view host) {
     return parts == 4;
 }
 
-bool ends_with(std::string_view text, std::string_view tail) {
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 // RFC 6761 and the loopback address blocks: names that never leave the machine.
 bool is_loopback_host(std::string_view host) {
-    return host == "localhost" || ends_with(host, ".localhost") || host == "[::1]" || is_loopback_ipv4(host);
+    return host == "localhost" || host.ends_with(".localhost") || host == "[::1]" || is_loopback_ipv4(host);
 }
 
 }  // namespace
 
 std::string chat_widget_origin(const service_settings& s) {
-    const std::string chat = origin_of(s.chat_widget_url);
-    if (chat.rfind("https://", 0) == 0 && chat.size() > 8) return chat;
-    if (chat.rfind("http://", 0) == 0 && is_loopback_host(host_of(chat))) return chat;
+    auto widget = url::url::parse(s.chat_widget_url);
+    if (!widget || widget->hostname().empty()) return {};
+    if (widget->scheme() == "https") return widget->origin();
+    if (widget->scheme() == "http" && is_loopback_host(widget->hostname())) return widget->origin();
     return {};
 }
 

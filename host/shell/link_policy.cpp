@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string>
+
+#include "core/text.h"
+#include "core/url.h"
 
 namespace korvel::shell {
 
@@ -13,36 +15,18 @@ namespace {
 std::string scheme_of(std::string_view url) {
     std::string scheme;
     for (char c : url) {
-        auto u = static_cast<unsigned char>(c);
         if (c == ':') return scheme;
-        bool ok = std::isalpha(u) || (!scheme.empty() && (std::isdigit(u) || c == '+' || c == '-' || c == '.'));
+        const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool ok = alpha || (!scheme.empty() && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
         if (!ok) return {};
-        scheme.push_back(static_cast<char>(std::tolower(u)));
+        scheme.push_back(text::ascii_lower(c));
     }
     return {};
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 // RFC 6068: hfield names are compared case-insensitively after percent-decoding.
 std::string hfield_name(std::string_view field) {
-    std::string_view name = field.substr(0, field.find('='));
-    std::string decoded;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (name[i] == '%' && i + 2 < name.size() && std::isxdigit(static_cast<unsigned char>(name[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(name[i + 2]))) {
-            auto hex = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (c | 0x20) - 'a' + 10; };
-            decoded.push_back(static_cast<char>(hex(name[i + 1]) * 16 + hex(name[i + 2])));
-            i += 2;
-        } else {
-            decoded.push_back(name[i]);
-        }
-    }
-    return ascii_lower(decoded);
+    return text::ascii_lower(url::percent_decode(field.substr(0, field.find('='))));
 }
 
 }  // namespace
@@ -82,6 +66,11 @@ bool opener_allows(std::string_view url) {
     for (auto s : allowed)
         if (scheme == s) return true;
     return false;
+}
+
+std::string open_externally(const std::function<result<void>(const std::string&)>& open, const std::string& address) {
+    auto opened = open(address);
+    return opened ? "opener-open " + address : "opener-failed " + opened.error_text();
 }
 
 bool is_app_url(std::string_view url, std::string_view origin) {

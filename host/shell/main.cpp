@@ -9,8 +9,8 @@
 int main(int argc, char** argv) {
     korvel::shell::app_options options;
     options.args.assign(argv + 1, argv + argc);
-    options.automation = std::find(options.args.begin(), options.args.end(), korvel::shell::automation_flag) !=
-                         options.args.end();
+    options.automation =
+        std::find(options.args.begin(), options.args.end(), korvel::shell::automation_flag) != options.args.end();
     options.settings = &korvel::build_settings();
     options.startup_hook = korvel::shell::backend_startup_hook(*options.settings);
 #ifdef KORVEL_DEV_URL

@@ -1,6 +1,8 @@
 #include "shell/navigation_policy.h"
 
-#include <cctype>
+#include <algorithm>
+
+#include "core/text.h"
 
 #include "shell/link_policy.h"
 
@@ -10,12 +12,9 @@ namespace {
 
 // RFC 6266: disposition-type is a case-insensitive token before any parameter.
 bool is_attachment(std::string_view disposition) {
-    while (!disposition.empty() && (disposition.front() == ' ' || disposition.front() == '\t'))
-        disposition.remove_prefix(1);
+    disposition = disposition.substr(std::min(disposition.find_first_not_of(text::blank), disposition.size()));
     constexpr std::string_view word = "attachment";
-    if (disposition.size() < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(disposition[i])) != word[i]) return false;
+    if (!text::ascii_iequals(disposition.substr(0, word.size()), word)) return false;
     if (disposition.size() == word.size()) return true;
     const char next = disposition[word.size()];
     return next == ';' || next == ' ' || next == '\t';

@@ -8,9 +8,9 @@
 namespace korvel::shell {
 
 struct navigation_rules {
-    std::string app_origin;    // scheme://host[:port] of the page
-    std::string frame_origin;  // the chat frame's origin; empty when there is none
-    std::string widget_origin; // the chat widget's origin, for frames inside the chat frame; may be empty
+    std::string app_origin;     // scheme://host[:port] of the page
+    std::string frame_origin;   // the chat frame's origin; empty when there is none
+    std::string widget_origin;  // the chat widget's origin, for frames inside the chat frame; may be empty
 };
 
 enum class navigation_verdict { load, open_externally, refuse };
@@ -32,8 +32,8 @@ navigation_decision decide_navigation(const navigation_request& request, const n
 
 struct response_facts {
     std::string_view uri;
-    bool main_frame = false;   // the window's own document
-    bool displayable = true;   // the engine can show this media type
+    bool main_frame = false;  // the window's own document
+    bool displayable = true;  // the engine can show this media type
     std::string_view content_disposition;
 };
 

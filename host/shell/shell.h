@@ -27,20 +27,20 @@ struct window_config {
 // Everything the window needs, built once at start-up.
 struct app_context {
     window_config window;
-    std::string app_id;        // names the per-user folders and the single-instance channel
-    std::string origin;        // the page's own origin, "korvel://app" or the dev server
-    std::string entry_url;     // origin + "/index.html"
-    std::string csp;           // sent with every embedded asset
-    std::string frame_origin;  // the chat frame's origin (korvel://chat), the only one the page may frame
-    std::string widget_origin; // the chat widget's origin, for the frames it makes; may be empty
-    std::string frame_csp;     // sent with the chat frame's files
-    std::string bridge_secret; // per launch; only the private script world knows it
-    std::string bridge_world;  // name of that world
+    std::string app_id;         // names the per-user folders and the single-instance channel
+    std::string origin;         // the page's own origin, "korvel://app" or the dev server
+    std::string entry_url;      // origin + "/index.html"
+    std::string csp;            // sent with every embedded asset
+    std::string frame_origin;   // the chat frame's origin (korvel://chat), the only one the page may frame
+    std::string widget_origin;  // the chat widget's origin, for the frames it makes; may be empty
+    std::string frame_csp;      // sent with the chat frame's files
+    std::string bridge_secret;  // per launch; only the private script world knows it
+    std::string bridge_world;   // name of that world
     const asset_table* assets = nullptr;
     std::string icon_png;
-    std::string version;       // the product's, told to automation sessions
-    std::string data_dir;      // the per-user data folder, already owner-only
-    bool automation = false;   // test starts only: WebDriver may drive the view
+    std::string version;      // the product's, told to automation sessions
+    std::string data_dir;     // the per-user data folder, already owner-only
+    bool automation = false;  // test starts only: WebDriver may drive the view
 };
 
 struct file_filter {
@@ -85,8 +85,5 @@ public:
 };
 
 std::unique_ptr<shell_backend> make_shell_backend(trace_sink trace);
-
-// Runs `task` on a new thread with a stack of `stack_bytes` and waits for it.
-result<void> run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& task);
 
 }  // namespace korvel::shell

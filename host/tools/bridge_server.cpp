@@ -25,6 +25,7 @@
 
 #include "commands/command_dispatcher.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "platform/data_dir.h"
 
 namespace {
@@ -56,25 +57,8 @@ struct server_state {
     std::unique_ptr<korvel::dispatcher> dispatch;
 };
 
-std::string lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-std::string trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-    return std::string(text);
-}
-
-// Compares without stopping at the first difference, so timing does not reveal the token.
-bool same_secret(const std::string& given, const std::string& expected) {
-    if (given.size() != expected.size()) return false;
-    unsigned char diff = 0;
-    for (std::size_t i = 0; i < given.size(); ++i) diff |= static_cast<unsigned char>(given[i] ^ expected[i]);
-    return diff == 0;
-}
+// Header lines end with CR LF; names and values lose the blanks around them.
+std::string trim(std::string_view text) { return std::string(korvel::text::trim(text, " \t\r")); }
 
 // A page served from another loopback port may call the server; other origins get no CORS grant.
 bool is_loopback_origin(const std::string& origin) {
@@ -126,7 +110,8 @@ bool read_request(int fd, std::string& buffer, http_message& message) {
         if (next == std::string::npos) next = head.size();
         std::string line = head.substr(pos, next - pos);
         std::size_t colon = line.find(':');
-        if (colon != std::string::npos) message.headers[lower(trim(line.substr(0, colon)))] = trim(line.substr(colon + 1));
+        if (colon != std::string::npos)
+            message.headers[korvel::text::ascii_lower(trim(line.substr(0, colon)))] = trim(line.substr(colon + 1));
         pos = next + 2;
     }
     if (message.headers.count("transfer-encoding")) return false;  // only Content-Length bodies
@@ -194,7 +179,7 @@ void serve_connection(server_state& state, int fd) {
     std::string buffer;
     http_message request;
     while (read_request(fd, buffer, request)) {
-        bool keep_alive = lower(request.headers["connection"]) != "close";
+        bool keep_alive = korvel::text::ascii_lower(request.headers["connection"]) != "close";
         std::string path = request.target.substr(0, request.target.find('?'));
         std::string reply;
         if (request.method == "OPTIONS") {
@@ -204,7 +189,7 @@ void serve_connection(server_state& state, int fd) {
         } else if (request.method != "POST") {
             reply = response_text(405, "Method Not Allowed", dump({{"ok", false}, {"error", "use POST"}}), request,
                                   keep_alive);
-        } else if (!same_secret(request.headers["authorization"], "Bearer " + state.token)) {
+        } else if (!korvel::text::constant_time_equals(request.headers["authorization"], "Bearer " + state.token)) {
             reply = response_text(401, "Unauthorized", dump({{"ok", false}, {"error", "unauthorized"}}), request,
                                   keep_alive);
         } else {

@@ -45,9 +45,9 @@ void allow_automation(WebKitWebContext* context, const std::string& name, const 
                       WebKitWebView* const* view) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     auto* target = new automation_target{name, version, view};
-    g_signal_connect_data(context, "automation-started", G_CALLBACK(on_automation_started), target,
-                          [](gpointer data, GClosure*) { delete static_cast<automation_target*>(data); },
-                          GConnectFlags{});
+    g_signal_connect_data(
+        context, "automation-started", G_CALLBACK(on_automation_started), target,
+        [](gpointer data, GClosure*) { delete static_cast<automation_target*>(data); }, GConnectFlags{});
 }
 
 }  // namespace korvel::shell::gtk

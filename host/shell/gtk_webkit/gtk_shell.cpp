@@ -1,5 +1,4 @@
 // GTK 3 + WebKitGTK backend of the shell.
-#include <pthread.h>
 
 #include <string>
 
@@ -12,14 +11,17 @@
 #include "gtk_webkit/single_instance.h"
 #include "gtk_webkit/web_view_policy.h"
 #include "shell/asset_table.h"
-#include "shell/chat_frame.h"
 #include "shell/bridge_protocol.h"
+#include "shell/chat_frame.h"
 #include "shell/link_policy.h"
 #include "shell/shell.h"
 
 namespace korvel::shell {
 
 namespace {
+
+// The script message handler the private world posts to (window.webkit.messageHandlers.korvel).
+constexpr const char* bridge_handler_name = "korvel";
 
 constexpr const char* scheme_name = "korvel";
 
@@ -81,6 +83,11 @@ private:
         if (trace_) trace_(line);
     }
 
+    WebKitWebContext* make_web_context();
+    WebKitUserContentManager* make_content_manager();
+    void make_view(WebKitWebContext* web_context, WebKitUserContentManager* content);
+    void make_window();
+
     static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* js, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -106,11 +113,26 @@ result<void> gtk_shell::create_window(const app_context& context, bridge_listene
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
 
     gtk::prepare_engine();
+    WebKitWebContext* web_context = make_web_context();
+    WebKitUserContentManager* content = make_content_manager();
+    make_view(web_context, content);
+    g_object_unref(web_context);
+    g_object_unref(content);
+    make_window();
+
+    webkit_web_view_load_uri(view_, context_.entry_url.c_str());
+    gtk_widget_show_all(window_);
+    gtk_window_present(GTK_WINDOW(window_));
+    return {};
+}
+
+// The engine's storage beside the app's data, the app's own scheme, automation on test starts.
+WebKitWebContext* gtk_shell::make_web_context() {
     // The web engine's own storage (the page's local storage) lives beside the app's data.
     gchar* data_dir = g_build_filename(context_.data_dir.c_str(), "webview", nullptr);
     gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), context_.app_id.c_str(), nullptr);
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir,
-                                                                      "base-cache-directory", cache_dir, nullptr);
+    WebKitWebsiteDataManager* data =
+        webkit_website_data_manager_new("base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
     g_free(data_dir);
     g_free(cache_dir);
     WebKitWebContext* web_context = gtk::new_web_context(data);
@@ -120,17 +142,23 @@ result<void> gtk_shell::create_window(const app_context& context, bridge_listene
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme_name);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme_name);
+    return web_context;
+}
 
+// The bridge: the page's script, the private world's script and its message handler.
+WebKitUserContentManager* gtk_shell::make_content_manager() {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     const std::string pattern = context_.origin + "/*";
     const gchar* allow[] = {pattern.c_str(), nullptr};
     // The message handler exists only in the private world; the page's world cannot see it.
-    webkit_user_content_manager_register_script_message_handler_in_world(
-        content, std::string(bridge_handler_name).c_str(), context_.bridge_world.c_str());
-    g_signal_connect(content, ("script-message-received::" + std::string(bridge_handler_name)).c_str(),
+    webkit_user_content_manager_register_script_message_handler_in_world(content, bridge_handler_name,
+                                                                         context_.bridge_world.c_str());
+    g_signal_connect(content, (std::string("script-message-received::") + bridge_handler_name).c_str(),
                      G_CALLBACK(on_script_message), this);
     const std::string page_script = page_bridge_script();
-    const std::string private_script = private_bridge_script(context_.bridge_secret);
+    const std::string private_script =
+        private_bridge_script(context_.bridge_secret, std::string("(text) => window.webkit.messageHandlers.") +
+                                                          bridge_handler_name + ".postMessage(text)");
     WebKitUserScript* page = webkit_user_script_new(page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     WebKitUserScript* hidden = webkit_user_script_new_for_world(
@@ -140,15 +168,17 @@ result<void> gtk_shell::create_window(const app_context& context, bridge_listene
     webkit_user_content_manager_add_script(content, hidden);
     webkit_user_script_unref(page);
     webkit_user_script_unref(hidden);
+    return content;
+}
 
+// The web view with its navigation policy, engine settings and signals.
+void gtk_shell::make_view(WebKitWebContext* web_context, WebKitUserContentManager* content) {
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
                                          content, "is-controlled-by-automation", context_.automation, nullptr));
     gtk::install_web_view_policy(view_, web_context,
-                            {{context_.origin, context_.frame_origin, context_.widget_origin},
-                             [this](const std::string& line) { note(line); },
-                             [this](const std::string& uri) { return open_uri(uri); }});
-    g_object_unref(web_context);
-    g_object_unref(content);
+                                 {{context_.origin, context_.frame_origin, context_.widget_origin},
+                                  [this](const std::string& line) { note(line); },
+                                  [this](const std::string& uri) { return open_uri(uri); }});
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     gtk::apply_engine_settings(settings);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -160,7 +190,10 @@ result<void> gtk_shell::create_window(const app_context& context, bridge_listene
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "show-notification", G_CALLBACK(on_show_notification), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
+}
 
+// The top-level window around the view: title, sizes, icon.
+void gtk_shell::make_window() {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(window_);
     gtk_widget_set_name(window_, context_.window.label.c_str());
@@ -183,16 +216,11 @@ result<void> gtk_shell::create_window(const app_context& context, bridge_listene
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
     g_signal_connect(window_, "size-allocate", G_CALLBACK(on_size_allocate), this);
-
-    webkit_web_view_load_uri(view_, context_.entry_url.c_str());
-    gtk_widget_show_all(window_);
-    gtk_window_present(window);
-    return {};
 }
 
 // Every permission is denied, except desktop notifications for the app's own page: the engine
 // refuses the request to any frame whose origin differs from the top page's, and the top page
-// stays on the app's origin (foreign links open outside, see on_decide_policy).
+// stays on the app's origin (foreign links open outside, see web_view_policy.cpp).
 gboolean gtk_shell::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self_ptr) {
     auto* self = static_cast<gtk_shell*>(self_ptr);
     const gchar* uri = webkit_web_view_get_uri(view);
@@ -237,8 +265,8 @@ void gtk_shell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self
     }
     self->note("asset " + std::string(webkit_uri_scheme_request_get_path(request)) + " -> " + served->key);
     auto* body = new std::string(std::move(served->body));
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                               [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -342,25 +370,6 @@ void gtk_shell::open_file_dialog(const dialog_options& options, dialog_reply rep
 
 std::unique_ptr<shell_backend> make_shell_backend(trace_sink trace) {
     return std::make_unique<gtk_shell>(std::move(trace));
-}
-
-result<void> run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& task) {
-    pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0) return fail("thread attributes");
-    pthread_t thread;
-    int created = pthread_attr_setstacksize(&attr, stack_bytes);
-    if (created == 0)
-        created = pthread_create(
-            &thread, &attr,
-            [](void* arg) -> void* {
-                (*static_cast<const std::function<void()>*>(arg))();
-                return nullptr;
-            },
-            const_cast<std::function<void()>*>(&task));
-    pthread_attr_destroy(&attr);
-    if (created != 0) return fail("thread creation");
-    pthread_join(thread, nullptr);
-    return {};
 }
 
 }  // namespace korvel::shell

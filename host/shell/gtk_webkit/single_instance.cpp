@@ -15,8 +15,7 @@ namespace {
 bool send_request(const std::string& path, const std::string& payload) {
     GSocketAddress* address = g_unix_socket_address_new(path.c_str());
     GSocketClient* client = g_socket_client_new();
-    GSocketConnection* connection =
-        g_socket_client_connect(client, G_SOCKET_CONNECTABLE(address), nullptr, nullptr);
+    GSocketConnection* connection = g_socket_client_connect(client, G_SOCKET_CONNECTABLE(address), nullptr, nullptr);
     bool sent = false;
     if (connection) {
         GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));

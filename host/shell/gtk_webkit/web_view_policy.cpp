@@ -2,6 +2,8 @@
 
 #include <libsoup/soup.h>
 
+#include "shell/link_policy.h"
+
 namespace korvel::shell::gtk {
 
 namespace {
@@ -10,17 +12,15 @@ gboolean decide_navigation_policy(WebKitPolicyDecision* decision, bool new_windo
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string uri = raw ? raw : "";
-    auto verdict = decide_navigation({uri, new_window, webkit_navigation_action_is_user_gesture(action) != FALSE},
-                                     policy.rules);
+    auto verdict =
+        decide_navigation({uri, new_window, webkit_navigation_action_is_user_gesture(action) != FALSE}, policy.rules);
     switch (verdict.verdict) {
         case navigation_verdict::load:
             webkit_policy_decision_use(decision);
             return TRUE;
-        case navigation_verdict::open_externally: {
-            auto opened = policy.open_externally(verdict.address);
-            policy.note(opened ? "opener-open " + verdict.address : "opener-failed " + opened.error_text());
+        case navigation_verdict::open_externally:
+            policy.note(open_externally(policy.open_externally, verdict.address));
             break;
-        }
         case navigation_verdict::refuse:
             policy.note((new_window ? "opener-refused " : "navigation-refused ") + uri);
             break;
@@ -74,22 +74,22 @@ void install_web_view_policy(WebKitWebView* view, WebKitWebContext* context, web
     // The app saves nothing: a download that gets past the response decision (a download
     // link, a blob) is cancelled before it has a destination. The handler goes with the view,
     // which owns the policy.
-    g_signal_connect_object(context, "download-started",
-                     G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer view) {
-                         const auto& p = *static_cast<const web_view_policy*>(
-                             g_object_get_data(G_OBJECT(view), "korvel-web-view-policy"));
-                         WebKitURIRequest* request = webkit_download_get_request(download);
-                         const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-                         p.note(std::string("download-refused ") + (uri ? uri : ""));
-                         g_signal_connect(download, "decide-destination",
-                                          G_CALLBACK(+[](WebKitDownload* d, gchar*, gpointer) -> gboolean {
-                                              webkit_download_cancel(d);
-                                              return TRUE;
-                                          }),
-                                          nullptr);
-                         webkit_download_cancel(download);
-                     }),
-                     view, GConnectFlags(0));
+    g_signal_connect_object(
+        context, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer view) {
+            const auto& p =
+                *static_cast<const web_view_policy*>(g_object_get_data(G_OBJECT(view), "korvel-web-view-policy"));
+            WebKitURIRequest* request = webkit_download_get_request(download);
+            const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+            p.note(std::string("download-refused ") + (uri ? uri : ""));
+            g_signal_connect(download, "decide-destination",
+                             G_CALLBACK(+[](WebKitDownload* d, gchar*, gpointer) -> gboolean {
+                                 webkit_download_cancel(d);
+                                 return TRUE;
+                             }),
+                             nullptr);
+            webkit_download_cancel(download);
+        }),
+        view, GConnectFlags(0));
 }
 
 }  // namespace korvel::shell::gtk

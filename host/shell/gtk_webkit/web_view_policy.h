@@ -12,7 +12,7 @@ namespace korvel::shell::gtk {
 
 struct web_view_policy {
     navigation_rules rules;
-    std::function<void(const std::string&)> note;                  // trace line
+    std::function<void(const std::string&)> note;                     // trace line
     std::function<result<void>(const std::string&)> open_externally;  // the system's handler
 };
 

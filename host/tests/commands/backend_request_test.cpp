@@ -49,9 +49,11 @@ TEST_F(CommandsTest, RefusedRequestsNeverReachTheServer) {
         {{{"method", ""}, {"url", "/"}}, "Invalid HTTP method: invalid HTTP method"},
         {{{"method", "GET"}, {"url", "/"}, {"headers", {{"X-A", "1\r\nX-B: 2"}}}},
          "Invalid header value for X-A: failed to parse header value"},
-        {{{"method", "GET"}, {"url", "/"}, {"headers", {{"a b", "1"}}}}, "Invalid header name: invalid HTTP header name"},
+        {{{"method", "GET"}, {"url", "/"}, {"headers", {{"a b", "1"}}}},
+         "Invalid header name: invalid HTTP header name"},
     };
-    for (const auto& [req, expected] : cases) EXPECT_EQ(error_of(call("backend_request", {{"request", req}})), expected);
+    for (const auto& [req, expected] : cases)
+        EXPECT_EQ(error_of(call("backend_request", {{"request", req}})), expected);
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -87,11 +89,19 @@ TEST_F(CommandsTest, MalformedArgumentsAreRefusedBeforeTheCommandRuns) {
         {"backend_request", {{"request", {{"method", "GET"}, {"url", "/"}, {"body", json::array()}}}}},
         {"backend_upload_file", {{"request", {{"url", "/"}, {"filePath", "/f"}, {"fileField", "file"}}}}},
         {"backend_upload_file",
-         {{"request", {{"url", "/"}, {"filePath", "/f"}, {"fileField", "file"}, {"fields", json::object()},
-                       {"maxFileSizeMb", -1}}}}},
+         {{"request",
+           {{"url", "/"},
+            {"filePath", "/f"},
+            {"fileField", "file"},
+            {"fields", json::object()},
+            {"maxFileSizeMb", -1}}}}},
         {"backend_upload_file",
-         {{"request", {{"url", "/"}, {"filePath", "/f"}, {"fileField", "file"}, {"fields", json::object()},
-                       {"maxFileSizeMb", 1.5}}}}},
+         {{"request",
+           {{"url", "/"},
+            {"filePath", "/f"},
+            {"fileField", "file"},
+            {"fields", json::object()},
+            {"maxFileSizeMb", 1.5}}}}},
         {"backend_upload_file",
          {{"request", {{"url", "/"}, {"filePath", "/f"}, {"fileField", "file"}, {"fields", {{"id", 7}}}}}}},
         {"fetch_remote_asset", json::object()},
@@ -108,7 +118,8 @@ TEST_F(CommandsTest, MalformedArgumentsAreRefusedBeforeTheCommandRuns) {
 }
 
 TEST_F(CommandsTest, HeaderSetAndBodyRules) {
-    auto get = request("GET", "/h", {{"body", "ignored"}, {"headers", {{"Cookie", "evil=1"}, {"Content-Length", "99"}}}});
+    auto get =
+        request("GET", "/h", {{"body", "ignored"}, {"headers", {{"Cookie", "evil=1"}, {"Content-Length", "99"}}}});
     ASSERT_TRUE(get.ok()) << get.error_text();
     json seen = echoed(*get);
     EXPECT_EQ(seen["method"], "GET");
@@ -124,8 +135,10 @@ TEST_F(CommandsTest, HeaderSetAndBodyRules) {
     EXPECT_FALSE(seen["headers"].contains("cookie"));
     EXPECT_FALSE(seen["headers"].contains("content-length"));
 
-    auto post = request("POST", "/h", {{"headers", {{"Accept", "text/plain"}, {"Content-Type", "application/json"},
-                                                    {"Accept-Encoding", "identity"}}}});
+    auto post =
+        request("POST", "/h",
+                {{"headers",
+                  {{"Accept", "text/plain"}, {"Content-Type", "application/json"}, {"Accept-Encoding", "identity"}}}});
     ASSERT_TRUE(post.ok()) << post.error_text();
     seen = echoed(*post);
     EXPECT_EQ(seen["method"], "POST");
@@ -202,9 +215,10 @@ TEST_F(CommandsTest, FiveRedirectsAreFollowedTheSixthFails) {
 
 TEST_F(CommandsTest, CookiesOfEveryHopAreStoredSentAndSaved) {
     // The first hop sets a, the landing page folds x and y into one header value.
-    auto answer = request("GET", "/set?status=302&location=/land%3Fcookie%3Dx%253D1%253B%2520Path%253D%252F%252C%2520"
-                                 "y%253D2%253B%2520Expires%253DThu%252C%252001%2520Jan%25202099%252000%253A00%253A00%2520"
-                                 "GMT%253B%2520Path%253D%252F&cookie=a%3D1%3B%20Path%3D%2F&cookie=z%3D9%3B%20Path%3D%2Fzh");
+    auto answer = request("GET",
+                          "/set?status=302&location=/land%3Fcookie%3Dx%253D1%253B%2520Path%253D%252F%252C%2520"
+                          "y%253D2%253B%2520Expires%253DThu%252C%252001%2520Jan%25202099%252000%253A00%253A00%2520"
+                          "GMT%253B%2520Path%253D%252F&cookie=a%3D1%3B%20Path%3D%2F&cookie=z%3D9%3B%20Path%3D%2Fzh");
     ASSERT_TRUE(answer.ok()) << answer.error_text();
     auto log = server.requests();
     ASSERT_EQ(log.size(), 2u);
@@ -221,15 +235,36 @@ TEST_F(CommandsTest, CookiesOfEveryHopAreStoredSentAndSaved) {
     EXPECT_EQ(call("backend_session_state", json::object()).value(), json({{"hasCookies", true}}));
 }
 
+TEST_F(CommandsTest, ACookieFileThatCannotBeSavedIsReportedOnceAndTheCommandsStillAnswer) {
+    // The data folder's parent is a regular file: no save can succeed, for root either.
+    const std::filesystem::path blocker = data.path() / "blocker";
+    std::ofstream(blocker) << "x";
+    auto created = create_backend_session(server.settings(), blocker / "data", backend_session_options{});
+    ASSERT_TRUE(created.ok()) << created.error_text();
+    session = *created;
+    dispatch = make_command_dispatcher(session, chosen);
+
+    ::testing::internal::CaptureStderr();
+    auto first = request("GET", "/login?cookie=sid%3Dabc%3B%20Path%3D%2F");
+    auto second = request("GET", "/login?cookie=sid%3Ddef%3B%20Path%3D%2F");
+    const std::string reported = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(first.ok()) << first.error_text();
+    ASSERT_TRUE(second.ok()) << second.error_text();
+    EXPECT_EQ(call("backend_session_state", json::object()).value(), json({{"hasCookies", true}}));
+    const std::string line = "cookie file " + (blocker / "data" / "zentiro-cookies.txt").string() + " not saved: ";
+    EXPECT_EQ(reported.rfind(line, 0), 0u) << reported;
+    EXPECT_EQ(std::count(reported.begin(), reported.end(), '\n'), 1) << reported;
+}
+
 TEST_F(CommandsTest, SignOutClearsTheSessionOnlyAfterASuccessfulRead) {
     ASSERT_TRUE(request("GET", "/login?cookie=sid%3Dabc%3B%20Path%3D%2F").ok());
     ASSERT_TRUE(std::filesystem::exists(cookie_file()));
 
     auto failed = request("POST", "/premium_site_action-logout.html?drop=1");
-    EXPECT_EQ(error_of(failed).rfind("Backend request failed for " +
-                                         server.url("/premium_site_action-logout.html?drop=1&rid=03593") + ": ",
-                                     0),
-              0u)
+    EXPECT_EQ(
+        error_of(failed).rfind(
+            "Backend request failed for " + server.url("/premium_site_action-logout.html?drop=1&rid=03593") + ": ", 0),
+        0u)
         << error_of(failed);
     EXPECT_EQ(read_file(cookie_file()), "sid=abc");
 
@@ -269,8 +304,8 @@ TEST_F(CommandsTest, CredentialsStayWithTheAddressedOrigin) {
     const std::string other_port = std::to_string(server.second_port());
     // Same origin: every hop carries it. Another port of the service host: that hop does not.
     ASSERT_TRUE(request("GET", "/same?status=302&location=/landing", auth).ok());
-    auto moved = request("GET", "/moved?status=307&location=https%3A%2F%2Fexchange.localhost%3A" + other_port +
-                                    "%2Flanding", auth);
+    auto moved = request(
+        "GET", "/moved?status=307&location=https%3A%2F%2Fexchange.localhost%3A" + other_port + "%2Flanding", auth);
     ASSERT_TRUE(moved.ok()) << moved.error_text();
     auto log = server.requests();
     ASSERT_EQ(log.size(), 4u);
@@ -328,7 +363,9 @@ TEST_F(CommandsTest, BodiesAreDecodedAndContentTypeReported) {
         std::string body;
     };
     const body_case cases[] = {
-        {"/u?hex=61ff62c3", 200, "text/plain", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+        {"/u?hex=61ff62c3", 200, "text/plain",
+         "a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD"},
         {"/u?hex=e4b8&ctype=none", 200, nullptr, "\xEF\xBF\xBD"},
         {"/u?text=x&ctype=text/%C3%A9", 200, nullptr, "x"},
         {"/u?status=404&text=missing&ctype=text/html;%20charset=utf-8", 404, "text/html; charset=utf-8", "missing"},
@@ -347,7 +384,8 @@ TEST_F(CommandsTest, BodiesAreDecodedAndContentTypeReported) {
 TEST_F(CommandsTest, TimeOutsBeforeAndAfterTheHead) {
     start_session(std::chrono::milliseconds(700));
     auto stalled = request("GET", "/s?stall=3000");
-    EXPECT_EQ(error_of(stalled).rfind("Backend request failed for " + server.url("/s?stall=3000&rid=03593") + ": ", 0), 0u)
+    EXPECT_EQ(error_of(stalled).rfind("Backend request failed for " + server.url("/s?stall=3000&rid=03593") + ": ", 0),
+              0u)
         << error_of(stalled);
     auto slow = request("GET", "/s?slow=3000&text=0123456789");
     EXPECT_EQ(error_of(slow).rfind("Failed to read backend response: ", 0), 0u) << error_of(slow);
@@ -393,9 +431,10 @@ TEST_F(CommandsTest, ConcurrentRequestsKeepEveryCookieAndAWholeFile) {
     EXPECT_TRUE(failures.empty()) << failures.size() << " failed, first: " << failures.front();
     EXPECT_EQ(torn.load(), 0);
     std::string file = read_file(cookie_file());
-    EXPECT_EQ(std::count(file.begin(), file.end(), '=') , calls) << file;
+    EXPECT_EQ(std::count(file.begin(), file.end(), '='), calls) << file;
     for (int i = 0; i < calls; ++i)
-        EXPECT_NE(("; " + file + ";").find("; c" + std::to_string(i) + "=v" + std::to_string(i) + ";"), std::string::npos);
+        EXPECT_NE(("; " + file + ";").find("; c" + std::to_string(i) + "=v" + std::to_string(i) + ";"),
+                  std::string::npos);
 }
 
 TEST_F(CommandsTest, ResetForgetsTheCookies) {

@@ -55,9 +55,9 @@ TEST_F(UploadTest, SendsTheFileAndFieldsAsOneMultipartPost) {
     ASSERT_EQ(type.rfind(prefix, 0), 0u) << type;
     std::string boundary = type.substr(prefix.size());
     std::string body = seen["body"];
-    const std::string file_part = "--" + boundary +
-                                  "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"passport.jpg\"\r\n\r\n" +
-                                  std::string("ab\0\r\nz", 6) + "\r\n";
+    const std::string file_part =
+        "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"passport.jpg\"\r\n\r\n" +
+        std::string("ab\0\r\nz", 6) + "\r\n";
     EXPECT_EQ(body.rfind(file_part, 0), 0u) << body;
     EXPECT_NE(body.find("name=\"theid\"\r\n\r\n4\r\n"), std::string::npos);
     EXPECT_NE(body.find("name=\"id\"\r\n\r\n77\r\n"), std::string::npos);

@@ -57,16 +57,16 @@ protected:
         picked = config.path() / "doc.txt";
         std::ofstream(picked) << "doc";
         bridge = std::make_unique<child_process>(std::vector<std::string>{
-            KORVEL_BRIDGE_SERVER, "--port", "0", "--token", "s3cret", "--data-dir", data.path().string(),
-            "--settings", (config.path() / "service.json").string(), "--dialog-answer", picked.string()});
+            KORVEL_BRIDGE_SERVER, "--port", "0", "--token", "s3cret", "--data-dir", data.path().string(), "--settings",
+            (config.path() / "service.json").string(), "--dialog-answer", picked.string()});
         int port = 0;
         ASSERT_EQ(std::sscanf(bridge->first_line().c_str(), "listening on %d", &port), 1) << bridge->first_line();
         invoke_url = "http://127.0.0.1:" + std::to_string(port) + "/invoke";
     }
 
     json invoke(const json& call, const std::string& token = "s3cret") {
-        auto r = http("POST", invoke_url, {"Authorization: Bearer " + token, "Content-Type: application/json"},
-                      call.dump());
+        auto r =
+            http("POST", invoke_url, {"Authorization: Bearer " + token, "Content-Type: application/json"}, call.dump());
         EXPECT_EQ(r.status, 200) << r.body;
         return json::parse(r.body, nullptr, false);
     }
@@ -92,8 +92,12 @@ TEST_F(BridgeServerTest, InvokesCommandsAgainstTheConfiguredOrigin) {
 
 TEST_F(BridgeServerTest, DialogAnswerIsTheOnlyUploadableFile) {
     json upload = {{"cmd", "backend_upload_file"},
-                   {"args", {{"request", {{"url", "/up?text=stored"}, {"filePath", picked.string()},
-                                          {"fileField", "file"}, {"fields", json::object()}}}}}};
+                   {"args",
+                    {{"request",
+                      {{"url", "/up?text=stored"},
+                       {"filePath", picked.string()},
+                       {"fileField", "file"},
+                       {"fields", json::object()}}}}}};
     EXPECT_EQ(invoke(upload)["error"], "Upload file was not chosen in the file dialog");
     EXPECT_EQ(invoke({{"cmd", "plugin:dialog|open"}, {"args", json::object()}}),
               json({{"ok", true}, {"value", picked.string()}}));

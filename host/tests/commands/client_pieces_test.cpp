@@ -22,7 +22,10 @@ TEST(ChooseProxy, OnlyTheProxyVariablesInEitherCase) {
         {{{"HTTP_PROXY", "http://q:2"}}, "https", "", ""},
         {{{"HTTP_PROXY", "http://q:2"}}, "http", "http://q:2", ""},
         {{{"all_proxy", "socks5://s:3"}, {"NO_PROXY", "localhost"}}, "https", "socks5://s:3", "localhost"},
-        {{{"ALL_PROXY", "socks5://s:3"}, {"http_proxy", "http://q:2"}, {"no_proxy", "a,b"}}, "http", "http://q:2", "a,b"},
+        {{{"ALL_PROXY", "socks5://s:3"}, {"http_proxy", "http://q:2"}, {"no_proxy", "a,b"}},
+         "http",
+         "http://q:2",
+         "a,b"},
     };
     for (const auto& c : cases) {
         auto env = [&c](const char* name) -> const char* {
@@ -39,11 +42,13 @@ TEST(Utf8WithReplacement, EachBadSequenceBecomesOneReplacement) {
     const std::string r = "\xEF\xBF\xBD";
     const std::pair<std::string, std::string> cases[] = {
         {"plain \xE4\xB8\xAD", "plain \xE4\xB8\xAD"},
-        {"a\xFF" "b", "a" + r + "b"},
-        {"\xE4\xB8", r},                    // truncated at the end
-        {"\xE4\xB8x", r + "x"},             // truncated before ASCII
-        {"\xC0\xAF", r + r},                // overlong lead
-        {"\xED\xA0\x80", r + r + r},        // surrogate
+        {"a\xFF"
+         "b",
+         "a" + r + "b"},
+        {"\xE4\xB8", r},                      // truncated at the end
+        {"\xE4\xB8x", r + "x"},               // truncated before ASCII
+        {"\xC0\xAF", r + r},                  // overlong lead
+        {"\xED\xA0\x80", r + r + r},          // surrogate
         {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
     };

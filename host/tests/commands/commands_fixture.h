@@ -48,6 +48,8 @@ protected:
 };
 
 // The echoed request inside a backend_request answer.
-inline nlohmann::json echoed(const nlohmann::json& answer) { return nlohmann::json::parse(answer.at("body").get<std::string>()); }
+inline nlohmann::json echoed(const nlohmann::json& answer) {
+    return nlohmann::json::parse(answer.at("body").get<std::string>());
+}
 
 }  // namespace korvel::testing

@@ -57,10 +57,36 @@ TEST_F(AssetTest, RedirectRules) {
     EXPECT_EQ(error_of(fetch("/r?hop=6")), "Asset redirect limit exceeded for " + server.url("/r?hop=1&rid=03593"));
     EXPECT_EQ(error_of(fetch("/r?hop=1&off=1")),
               "Asset redirect target is not allowed for " + server.url("/r?hop=1&off=1&rid=03593"));
-    EXPECT_EQ(error_of(fetch("/n?status=304")), "Asset redirect is missing a location for " + server.url("/n?status=304&rid=03593"));
+    EXPECT_EQ(error_of(fetch("/n?status=304")),
+              "Asset redirect is missing a location for " + server.url("/n?status=304&rid=03593"));
     EXPECT_EQ(error_of(fetch("/n?status=302&location=/%C3%A9")),
               "Asset redirect is missing a location for " + server.url("/n?status=302&location=%2F%C3%A9&rid=03593"));
     EXPECT_EQ(error_of(fetch("/n?status=302&location=/a%5Cb")), "Backslashes are not allowed in backend redirect URLs");
+}
+
+// Both commands follow redirects through one follower; only what ends a chain differs. A 3xx
+// without a location after the last allowed hop is no redirect, so the limit does not apply.
+TEST_F(AssetTest, OneRedirectFollowerForPagesAndImages) {
+    struct row {
+        const char* command;
+        const char* path;
+        std::string outcome;  // the error text, or "status N" for an answer
+    };
+    const auto end_of_five = server.url("/r?hop=0&laststatus=304&rid=03593");
+    const row rows[] = {
+        {"backend_request", "/r?hop=5&laststatus=304", "status 304"},
+        {"fetch_remote_asset", "/r?hop=5&laststatus=304", "Asset redirect is missing a location for " + end_of_five},
+        {"backend_request", "/r?hop=6", "Backend redirect limit exceeded for " + server.url("/r?hop=1&rid=03593")},
+        {"fetch_remote_asset", "/r?hop=6", "Asset redirect limit exceeded for " + server.url("/r?hop=1&rid=03593")},
+        {"backend_request", "/r?hop=1&off=1", "status 302"},
+        {"fetch_remote_asset", "/r?hop=1&off=1",
+         "Asset redirect target is not allowed for " + server.url("/r?hop=1&off=1&rid=03593")},
+    };
+    for (const auto& r : rows) {
+        auto answer = std::string(r.command) == "fetch_remote_asset" ? fetch(r.path) : request("GET", r.path);
+        const std::string outcome = answer ? "status " + (*answer)["status"].dump() : answer.error_text();
+        EXPECT_EQ(outcome, r.outcome) << r.command << " " << r.path;
+    }
 }
 
 TEST_F(AssetTest, MediaTypeBodyAndSizeCap) {
@@ -92,7 +118,8 @@ TEST_F(AssetTest, MediaTypeBodyAndSizeCap) {
 TEST_F(AssetTest, TimeOuts) {
     start_session(std::chrono::milliseconds(700));
     std::string stalled = error_of(fetch("/a?stall=3000"));
-    EXPECT_EQ(stalled.rfind("Asset request failed for " + server.url("/a?stall=3000&rid=03593") + ": ", 0), 0u) << stalled;
+    EXPECT_EQ(stalled.rfind("Asset request failed for " + server.url("/a?stall=3000&rid=03593") + ": ", 0), 0u)
+        << stalled;
     std::string slow = error_of(fetch("/a?slow=3000&bytes=10"));
     EXPECT_EQ(slow.rfind("Failed to read asset response: ", 0), 0u) << slow;
 }

@@ -8,7 +8,8 @@
 //   stall=MS (wait before the head)  slow=MS (half the body, wait, then the rest)
 //   drop=1 (close the connection without answering)  dropfirst=KEY (the same, for the first
 //   request naming KEY only; later ones are answered)  hop=N (302 chain of N redirects;
-//   off=1 sends the last one to another host)  nolog=1 (benchmark traffic)
+//   off=1 sends the last one to another host; laststatus=N is the status of the answer that
+//   ends the chain)  nolog=1 (benchmark traffic)
 // Without a body parameter the answer echoes the request as JSON.
 'use strict';
 const fs = require('fs');
@@ -73,6 +74,8 @@ function handle(req, res, body) {
       next.delete('status');
       const off = left === 1 && q.get('off') === '1';
       headers.push(['Location', off ? 'https://other.localhost/elsewhere' : url.pathname + '?' + next]);
+    } else if (q.has('laststatus')) {
+      status = Number(q.get('laststatus'));
     }
   }
 

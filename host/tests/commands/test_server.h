@@ -49,7 +49,7 @@ public:
 
     int port() const { return port_; }
     int second_port() const { return second_port_; }  // the same server on another port
-    std::string origin() const;                 // https://exchange.localhost:PORT
+    std::string origin() const;                       // https://exchange.localhost:PORT
     std::string url(const std::string& path_and_query) const { return origin() + path_and_query; }
     // Settings naming this server as the service, its CA trusted.
     service_settings settings() const;

@@ -16,6 +16,7 @@
 
 #include "core/cookie_date.h"
 #include "core/cookie_file.h"
+#include "platform/private_file.h"
 
 namespace {
 
@@ -63,12 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::filesystem::create_directories(scratch_file().parent_path());
     std::ofstream(scratch_file(), std::ios::binary | std::ios::trunc)
         .write(text.data(), static_cast<std::streamsize>(text.size()));
-    cookie_session first(scratch_file(), origin);
+    cookie_session first(scratch_file(), origin, platform::private_file_store());
     (void)load_cookie_file(first);
     const std::string header = origin_cookie_header(first);
     if (!header_bytes_only(header)) std::abort();
-    save_cookie_file(first);
-    cookie_session second(scratch_file(), origin);
+    (void)save_cookie_file(first);
+    cookie_session second(scratch_file(), origin, platform::private_file_store());
     (void)load_cookie_file(second);
     if (origin_cookie_header(second) != header) std::abort();
     return 0;

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/request_rules.h"
+#include "core/text.h"
 
 namespace {
 
@@ -35,12 +36,7 @@ void check(bool holds) {
     if (!holds) std::abort();
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
+using korvel::text::ascii_lower;
 
 // The query ends with "rid=03593" and holds no other referral pair.
 void expect_single_referral(const url::url& u) {
@@ -84,8 +80,8 @@ void fuzz_referral(std::string_view text) {
     url::url u = *parsed;
     apply_referral_param(u, settings());
     expect_single_referral(u);
-    check(u.scheme() == parsed->scheme() && u.hostname() == parsed->hostname() &&
-          u.pathname() == parsed->pathname() && u.fragment() == parsed->fragment());
+    check(u.scheme() == parsed->scheme() && u.hostname() == parsed->hostname() && u.pathname() == parsed->pathname() &&
+          u.fragment() == parsed->fragment());
     const std::string once = u.href();
     apply_referral_param(u, settings());
     check(u.href() == once);
@@ -190,13 +186,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t selector = data[0];
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
     switch (selector % 7) {
-        case 0: fuzz_backend_url(text); break;
-        case 1: fuzz_asset_url(text); break;
-        case 2: fuzz_referral(text); break;
-        case 3: fuzz_redirect(text, selector / 7); break;
-        case 4: fuzz_headers(text); break;
-        case 5: fuzz_method(text); break;
-        case 6: fuzz_media_type(text, selector / 7); break;
+        case 0:
+            fuzz_backend_url(text);
+            break;
+        case 1:
+            fuzz_asset_url(text);
+            break;
+        case 2:
+            fuzz_referral(text);
+            break;
+        case 3:
+            fuzz_redirect(text, selector / 7);
+            break;
+        case 4:
+            fuzz_headers(text);
+            break;
+        case 5:
+            fuzz_method(text);
+            break;
+        case 6:
+            fuzz_media_type(text, selector / 7);
+            break;
     }
     return 0;
 }

@@ -66,8 +66,8 @@ TEST(ContentSecurityPolicy, AllowsThePageItsImagesAndTheChatFrameOnly) {
         << "no own-origin, about: or data: frames";
     EXPECT_EQ(d["script-src"], (std::vector<std::string>{"'self'"})) << "no inline scripts, no widget in the page";
     EXPECT_EQ(d["connect-src"], (std::vector<std::string>{"'self'"}));
-    for (const auto& src : {"data:", "https://exchange.example:8443", "https://www.zentiro.example",
-                            "https://zentiro.example"})
+    for (const auto& src :
+         {"data:", "https://exchange.example:8443", "https://www.zentiro.example", "https://zentiro.example"})
         EXPECT_TRUE(has(d["img-src"], src)) << src;
     EXPECT_EQ(d["font-src"], (std::vector<std::string>{"'self'", "data:"}));
     EXPECT_EQ(d["object-src"], (std::vector<std::string>{"'none'"}));

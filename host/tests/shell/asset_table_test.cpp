@@ -94,11 +94,16 @@ TEST(AssetPath, ServingFallsBackToTheEntryDocument) {
 
 TEST(AssetPath, ContentTypes) {
     const std::pair<const char*, const char*> rows[] = {
-        {"index.html", "text/html"},        {"assets/index-7m.js", "text/javascript"},
-        {"a.CSS", "text/css"},              {"fonts/x.woff2", "font/woff2"},
-        {"fonts/x.woff", "font/woff"},      {"icon.svg", "image/svg+xml"},
-        {"icon.png", "image/png"},          {"data.json", "application/json"},
-        {"noext", "application/octet-stream"}, {"dir.v1/file", "application/octet-stream"},
+        {"index.html", "text/html"},
+        {"assets/index-7m.js", "text/javascript"},
+        {"a.CSS", "text/css"},
+        {"fonts/x.woff2", "font/woff2"},
+        {"fonts/x.woff", "font/woff"},
+        {"icon.svg", "image/svg+xml"},
+        {"icon.png", "image/png"},
+        {"data.json", "application/json"},
+        {"noext", "application/octet-stream"},
+        {"dir.v1/file", "application/octet-stream"},
     };
     for (const auto& [key, type] : rows) EXPECT_EQ(content_type_for(key), type) << key;
 }

@@ -26,7 +26,8 @@ json reply_of(const std::string& script) {
 TEST(BridgeProtocol, ParsesCallsAndLinks) {
     auto call = parse_bridge_message(
         message({{"kind", "call"},
-                 {"call", json{{"id", call_id}, {"cmd", "backend_request"}, {"args", {{"request", {{"url", "u"}}}}}}.dump()}}),
+                 {"call",
+                  json{{"id", call_id}, {"cmd", "backend_request"}, {"args", {{"request", {{"url", "u"}}}}}}.dump()}}),
         secret);
     ASSERT_TRUE(call.ok()) << call.error_text();
     const auto& c = std::get<bridge_call>(call.value());
@@ -34,8 +35,8 @@ TEST(BridgeProtocol, ParsesCallsAndLinks) {
     EXPECT_EQ(c.command, "backend_request");
     EXPECT_EQ(c.args, (json{{"request", {{"url", "u"}}}}));
 
-    auto no_args = parse_bridge_message(
-        message({{"kind", "call"}, {"call", json{{"id", call_id}, {"cmd", "x"}}.dump()}}), secret);
+    auto no_args =
+        parse_bridge_message(message({{"kind", "call"}, {"call", json{{"id", call_id}, {"cmd", "x"}}.dump()}}), secret);
     ASSERT_TRUE(no_args.ok());
     EXPECT_EQ(std::get<bridge_call>(no_args.value()).args, json::object());
 
@@ -89,7 +90,7 @@ TEST(BridgeProtocol, OnlyThePrivateScriptKnowsTheSecret) {
     EXPECT_EQ(s.size(), 64u);
     EXPECT_EQ(s.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_NE(s, make_bridge_secret());
-    EXPECT_NE(private_bridge_script(s).find(s), std::string::npos);
+    EXPECT_NE(private_bridge_script(s, "(text) => {}").find(s), std::string::npos);
     EXPECT_EQ(page_bridge_script().find(s), std::string::npos);
     EXPECT_EQ(page_bridge_script().find("messageHandlers"), std::string::npos);
 }
@@ -113,7 +114,8 @@ TEST(BridgeProtocol, DialogOptions) {
         {R"({})", "command open missing required key options"},
         {R"({"options":null})", "command open missing required key options"},
         {R"({"options":[]})", "invalid args `options` for command `open`: expected an object"},
-        {R"({"options":{"multiple":"yes"}})", "invalid args `options` for command `open`: `multiple` must be a boolean"},
+        {R"({"options":{"multiple":"yes"}})",
+         "invalid args `options` for command `open`: `multiple` must be a boolean"},
         {R"({"options":{"filters":{}}})", "invalid args `options` for command `open`: `filters` must be a list"},
         {R"({"options":{"filters":[{"name":"x"}]}})",
          "invalid args `options` for command `open`: a filter needs `name` and `extensions`"},

@@ -72,13 +72,12 @@ std::string id(int n) {
 }
 
 std::string call(int n, const std::string& cmd, const json& args) {
-    return json{{"secret", secret}, {"kind", "call"}, {"call", json{{"id", id(n)}, {"cmd", cmd}, {"args", args}}.dump()}}
+    return json{
+        {"secret", secret}, {"kind", "call"}, {"call", json{{"id", id(n)}, {"cmd", cmd}, {"args", args}}.dump()}}
         .dump();
 }
 
-std::string open(const std::string& url) {
-    return json{{"secret", secret}, {"kind", "open"}, {"url", url}}.dump();
-}
+std::string open(const std::string& url) { return json{{"secret", secret}, {"kind", "open"}, {"url", url}}.dump(); }
 
 json reply_of(const std::string& script) {
     const std::string head = "window.__korvelReply(";
@@ -114,7 +113,9 @@ TEST_F(BridgeRouter, MessagesFromElsewhereAreDroppedWithoutAnswer) {
         {call(1, "reset_backend_session", json::object()), "https://evil.example/"},
         {call(1, "reset_backend_session", json::object()), "korvel://app.evil/"},
         {call(1, "reset_backend_session", json::object()), ""},
-        {json{{"secret", "guess"}, {"kind", "call"}, {"call", json{{"id", id(1)}, {"cmd", "reset_backend_session"}}.dump()}}
+        {json{{"secret", "guess"},
+              {"kind", "call"},
+              {"call", json{{"id", id(1)}, {"cmd", "reset_backend_session"}}.dump()}}
              .dump(),
          "korvel://app/"},
         {open("https://a.example/"), "https://evil.example/"},
@@ -153,8 +154,8 @@ TEST_F(BridgeRouter, DialogAnswersAndRecordsChosenPaths) {
     ASSERT_TRUE(shell.dialog.has_value());
     EXPECT_TRUE(shell.dialog->multiple);
     shell.dialog_done(std::vector<std::string>{"/home/u/a.png", "/home/u/b.png"});
-    EXPECT_TRUE(chosen.contains("/home/u/a.png"));
-    EXPECT_TRUE(chosen.contains("/home/u/b.png"));
+    EXPECT_TRUE(chosen.find("/home/u/a.png").has_value());
+    EXPECT_TRUE(chosen.find("/home/u/b.png").has_value());
     EXPECT_EQ(reply_of(shell.scripts.back())["value"], json::parse(R"(["/home/u/a.png","/home/u/b.png"])"));
 
     router.on_message(call(2, "plugin:dialog|open", json{{"options", json::object()}}), "korvel://app/");
@@ -165,7 +166,7 @@ TEST_F(BridgeRouter, DialogAnswersAndRecordsChosenPaths) {
     router.on_message(call(3, "plugin:dialog|open", json::object()), "korvel://app/");
     EXPECT_FALSE(shell.dialog.has_value()) << "no dialog for malformed options";
     EXPECT_EQ(reply_of(shell.scripts.back())["error"], "command open missing required key options");
-    EXPECT_FALSE(chosen.contains("/etc/passwd"));
+    EXPECT_FALSE(chosen.find("/etc/passwd").has_value());
 }
 
 }  // namespace

@@ -10,9 +10,12 @@ const navigation_rules rules{"korvel://app", "korvel://chat", "https://chat.exam
 
 const char* verdict_name(navigation_verdict v) {
     switch (v) {
-        case navigation_verdict::load: return "load";
-        case navigation_verdict::open_externally: return "open";
-        case navigation_verdict::refuse: return "refuse";
+        case navigation_verdict::load:
+            return "load";
+        case navigation_verdict::open_externally:
+            return "open";
+        case navigation_verdict::refuse:
+            return "refuse";
     }
     return "?";
 }

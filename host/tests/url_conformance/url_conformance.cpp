@@ -16,8 +16,8 @@
 
 namespace {
 
-using nlohmann::json;
 using korvel::url::url;
+using nlohmann::json;
 
 struct known_case {
     const char* kind;   // "url", "setter:<name>" or "toascii"
@@ -30,12 +30,9 @@ struct known_case {
 // ignored, U+04C0, U+2183 and U+2F868 now map to valid code points).
 constexpr const char* kUnicode151 = "ICU 72 has Unicode 15.0 IDNA tables; Unicode 15.1 changed this mapping";
 const known_case kKnown[] = {
-    {"toascii", "look\u180Eout.net", kUnicode151},
-    {"toascii", "look\u206Bout.net", kUnicode151},
-    {"toascii", "\u04C0.com", kUnicode151},
-    {"toascii", "\U0002F868.com", kUnicode151},
-    {"toascii", "\u2183.com", kUnicode151},
-    {"toascii", "\u1E9E.com", kUnicode151},
+    {"toascii", "look\u180Eout.net", kUnicode151}, {"toascii", "look\u206Bout.net", kUnicode151},
+    {"toascii", "\u04C0.com", kUnicode151},        {"toascii", "\U0002F868.com", kUnicode151},
+    {"toascii", "\u2183.com", kUnicode151},        {"toascii", "\u1E9E.com", kUnicode151},
     {"toascii", "\u1E9E.foo.com", kUnicode151},
 };
 
@@ -92,8 +89,8 @@ std::string getter(const url& u, const std::string& name) {
 }
 
 void run_url_cases(const json& cases, tally& t) {
-    static const char* const kFields[] = {"href",     "origin",   "protocol", "username", "password", "host",
-                                          "hostname", "port",     "pathname", "search",   "hash"};
+    static const char* const kFields[] = {"href",     "origin", "protocol", "username", "password", "host",
+                                          "hostname", "port",   "pathname", "search",   "hash"};
     for (const auto& c : cases) {
         if (!c.is_object()) continue;  // comments
         const std::string input = c.at("input").get<std::string>();
@@ -215,7 +212,8 @@ file_kind kind_of(const std::string& path, const json& data) {
     if (data.is_array()) {
         for (const auto& c : data) {
             if (!c.is_object()) continue;
-            if (c.contains("output")) return c.at("output").is_object() ? file_kind::percent_encoding : file_kind::toascii;
+            if (c.contains("output"))
+                return c.at("output").is_object() ? file_kind::percent_encoding : file_kind::toascii;
             if (c.contains("input") && c.contains("base")) return file_kind::url;
         }
     }
@@ -245,10 +243,18 @@ int main(int argc, char** argv) {
             return 2;
         }
         switch (kind_of(path, data)) {
-            case file_kind::url: run_url_cases(data, t); break;
-            case file_kind::setters: run_setter_cases(data, t); break;
-            case file_kind::toascii: run_toascii_cases(data, t); break;
-            case file_kind::percent_encoding: run_percent_encoding_cases(data, t); break;
+            case file_kind::url:
+                run_url_cases(data, t);
+                break;
+            case file_kind::setters:
+                run_setter_cases(data, t);
+                break;
+            case file_kind::toascii:
+                run_toascii_cases(data, t);
+                break;
+            case file_kind::percent_encoding:
+                run_percent_encoding_cases(data, t);
+                break;
             case file_kind::unknown:
                 std::cerr << "unrecognised data file " << path << "\n";
                 return 2;
