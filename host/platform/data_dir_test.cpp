@@ -4,9 +4,56 @@
 
 #include <map>
 
+#ifdef _WIN32
+#include "platform/private_file.h"
+#include "platform/temp_folder.h"
+#endif
+
 namespace korvel::platform {
 namespace {
 
+namespace fs = std::filesystem;
+
+#ifdef _WIN32
+TEST(DataDir, IsTheRoamingFolderJoinedWithTheIdentifier) {
+    struct row {
+        std::optional<std::wstring> roaming;
+        std::wstring expected;  // empty for the error
+    };
+    const std::vector<row> rows = {
+        {LR"(C:\Users\u\AppData\Roaming)", LR"(C:\Users\u\AppData\Roaming\one.zentiro.client)"},
+        {LR"(\\server\profiles\u\Roaming)", LR"(\\server\profiles\u\Roaming\one.zentiro.client)"},
+        {std::nullopt, L""},
+        {L"", L""},
+        {L"Roaming", L""},
+        {LR"(\Users\u)", L""},  // no drive: relative to the current one
+    };
+    for (const auto& r : rows) {
+        auto dir = app_data_dir(app_identifier, [&]() -> std::optional<fs::path> {
+            if (!r.roaming) return std::nullopt;
+            return fs::path(*r.roaming);
+        });
+        if (r.expected.empty()) {
+            ASSERT_FALSE(dir.ok()) << dir->string();
+            EXPECT_EQ(dir.error_text(), "failed to resolve app data directory");
+        } else {
+            ASSERT_TRUE(dir.ok()) << dir.error_text();
+            EXPECT_EQ(dir->wstring(), r.expected);
+        }
+    }
+
+    // The real folder: under the user's existing roaming folder, made owner-only when created.
+    auto real = app_data_dir();
+    ASSERT_TRUE(real.ok()) << real.error_text();
+    EXPECT_EQ(real->filename(), "one.zentiro.client");
+    EXPECT_TRUE(fs::is_directory(real->parent_path())) << real->string();
+    const fs::path root = make_temp_folder("korvel-data-");
+    const fs::path made = root / real->filename();
+    ASSERT_TRUE(make_private_directory(made).ok());
+    EXPECT_TRUE(is_owner_only(made).value());
+    fs::remove_all(root);
+}
+#else
 TEST(DataDir, FollowsXdgThenHome) {
     struct row {
         std::map<std::string, std::string> env;
@@ -35,6 +82,7 @@ TEST(DataDir, FollowsXdgThenHome) {
         }
     }
 }
+#endif
 
 }  // namespace
 }  // namespace korvel::platform

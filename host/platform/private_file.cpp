@@ -88,4 +88,10 @@ result<void> remove_file(const std::filesystem::path& file) {
     return {};
 }
 
+result<bool> is_owner_only(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return errno_error("cannot inspect", path);
+    return (info.st_mode & 077) == 0;
+}
+
 }  // namespace korvel::platform
