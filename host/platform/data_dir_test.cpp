@@ -4,10 +4,6 @@
 
 #include <map>
 
-#ifdef _WIN32
-#include "platform/private_file.h"
-#include "platform/temp_folder.h"
-#endif
 
 namespace korvel::platform {
 namespace {
@@ -42,16 +38,11 @@ TEST(DataDir, IsTheRoamingFolderJoinedWithTheIdentifier) {
         }
     }
 
-    // The real folder: under the user's existing roaming folder, made owner-only when created.
+    // The real folder: under the user's existing roaming folder.
     auto real = app_data_dir();
     ASSERT_TRUE(real.ok()) << real.error_text();
     EXPECT_EQ(real->filename(), "one.zentiro.client");
     EXPECT_TRUE(fs::is_directory(real->parent_path())) << real->string();
-    const fs::path root = make_temp_folder("korvel-data-");
-    const fs::path made = root / real->filename();
-    ASSERT_TRUE(make_private_directory(made).ok());
-    EXPECT_TRUE(is_owner_only(made).value());
-    fs::remove_all(root);
 }
 #else
 TEST(DataDir, FollowsXdgThenHome) {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/owner_only_win32.h"
 #include "platform/private_file.h"
 #include "platform/utf8_path.h"
 #include "platform/win32_text.h"
@@ -21,53 +22,6 @@ namespace {
 error windows_error(const std::string& what, const std::filesystem::path& path, DWORD code = GetLastError()) {
     return fail(what + " " + path_to_utf8(path) + ": " + windows_error_text(code));
 }
-
-// The user of the process token, copied out so the token can be closed.
-std::vector<BYTE> current_user_sid() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<BYTE> info(size);
-    std::vector<BYTE> sid;
-    if (size > 0 && GetTokenInformation(token, TokenUser, info.data(), size, &size)) {
-        PSID user = reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid;
-        sid.resize(GetLengthSid(user));
-        if (!CopySid(static_cast<DWORD>(sid.size()), sid.data(), user)) sid.clear();
-    }
-    CloseHandle(token);
-    return sid;
-}
-
-class owner_only_acl {
-public:
-    // `inherit`: folders pass the entry on to the files and folders made inside them.
-    explicit owner_only_acl(bool inherit) : sid_(current_user_sid()) {
-        if (sid_.empty()) return;
-        const DWORD size = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid_.data());
-        acl_.resize(size);
-        auto* acl = reinterpret_cast<PACL>(acl_.data());
-        const DWORD flags = inherit ? (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE) : 0;
-        if (!InitializeAcl(acl, size, ACL_REVISION) ||
-            !AddAccessAllowedAceEx(acl, ACL_REVISION, flags, FILE_ALL_ACCESS, sid_.data()) ||
-            !InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
-            !SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) ||
-            !SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
-            acl_.clear();
-            return;
-        }
-        attributes_ = {sizeof(SECURITY_ATTRIBUTES), &descriptor_, FALSE};
-    }
-    bool ok() const { return !acl_.empty(); }
-    PACL acl() { return reinterpret_cast<PACL>(acl_.data()); }
-    SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
-
-private:
-    std::vector<BYTE> sid_;
-    std::vector<BYTE> acl_;
-    SECURITY_DESCRIPTOR descriptor_{};
-    SECURITY_ATTRIBUTES attributes_{};
-};
 
 bool is_folder(const std::filesystem::path& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -84,6 +38,53 @@ std::wstring random_suffix() {
 }
 
 }  // namespace
+
+std::vector<BYTE> current_user_sid() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> info(size);
+    std::vector<BYTE> sid;
+    if (size > 0 && GetTokenInformation(token, TokenUser, info.data(), size, &size)) {
+        PSID user = reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid;
+        sid.resize(GetLengthSid(user));
+        if (!CopySid(static_cast<DWORD>(sid.size()), sid.data(), user)) sid.clear();
+    }
+    CloseHandle(token);
+    return sid;
+}
+
+owner_only_acl::owner_only_acl(bool inherit) : sid_(current_user_sid()) {
+    if (sid_.empty()) return;
+    const DWORD size = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid_.data());
+    acl_.resize(size);
+    auto* acl = reinterpret_cast<PACL>(acl_.data());
+    const DWORD flags = inherit ? (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE) : 0;
+    if (!InitializeAcl(acl, size, ACL_REVISION) ||
+        !AddAccessAllowedAceEx(acl, ACL_REVISION, flags, FILE_ALL_ACCESS, sid_.data()) ||
+        !InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
+        !SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) ||
+        !SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
+        acl_.clear();
+        return;
+    }
+    attributes_ = {sizeof(SECURITY_ATTRIBUTES), &descriptor_, FALSE};
+}
+
+bool grants_only(PSECURITY_DESCRIPTOR descriptor, PACL dacl, PSID user) {
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    // A null list grants everyone everything; an unprotected one takes entries from its folder.
+    bool only = dacl != nullptr && user != nullptr && GetSecurityDescriptorControl(descriptor, &control, &revision) &&
+                (control & SE_DACL_PROTECTED) != 0 && dacl->AceCount > 0;
+    for (DWORD i = 0; only && i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        only = GetAce(dacl, i, &ace) && static_cast<ACE_HEADER*>(ace)->AceType == ACCESS_ALLOWED_ACE_TYPE &&
+               EqualSid(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart, user);
+    }
+    return only;
+}
 
 result<void> create_private_directories(const std::filesystem::path& dir) {
     owner_only_acl security(true);
@@ -152,14 +153,33 @@ result<void> write_private_file(const std::filesystem::path& file, std::string_v
         DeleteFileW(temp.c_str());
         return e;
     }
-    // A plain move, not ReplaceFileW: that one would carry the replaced file's access list
-    // over to the new file. A reader without delete sharing (a virus scanner, an indexer)
-    // makes the move fail for a moment, so it is tried a few times.
+    // ReplaceFileW swaps the files even while readers hold the old one open with delete
+    // sharing, where a move over it fails. It carries the old file's access list over, so
+    // the owner-only list is set again after it. A reader without delete sharing (a virus
+    // scanner, an indexer) makes the swap fail for a moment, so it is tried a few times.
+    // A folder is never replaced (ReplaceFileW under wine would).
+    if (is_folder(file)) {
+        DeleteFileW(temp.c_str());
+        return windows_error("cannot replace", file, ERROR_ACCESS_DENIED);
+    }
     DWORD code = ERROR_SUCCESS;
     for (int attempt = 0; attempt < 10; ++attempt) {
-        if (MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
+        if (ReplaceFileW(file.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+            code = SetNamedSecurityInfoW(const_cast<wchar_t*>(file.c_str()), SE_FILE_OBJECT,
+                                         DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                         nullptr, security.acl(), nullptr);
+            if (code == ERROR_SUCCESS) return {};
+            return windows_error("cannot protect", file, code);
+        }
         code = GetLastError();
-        if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) || is_folder(file)) break;
+        // Nothing to replace yet: the temporary file simply takes the name.
+        if (code == ERROR_FILE_NOT_FOUND) {
+            if (MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_WRITE_THROUGH)) return {};
+            code = GetLastError();
+            if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) continue;  // a concurrent save won
+        }
+        if (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION && code != ERROR_UNABLE_TO_REMOVE_REPLACED)
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5 * (attempt + 1)));
     }
     DeleteFileW(temp.c_str());
@@ -177,20 +197,10 @@ result<bool> is_owner_only(const std::filesystem::path& path) {
     const DWORD code = GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
                                              nullptr, &dacl, nullptr, &descriptor);
     if (code != ERROR_SUCCESS) return windows_error("cannot inspect", path, code);
-    const std::vector<BYTE> user = current_user_sid();
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    // A null list grants everyone everything; an unprotected one takes entries from its folder.
-    bool owner_only = dacl != nullptr && !user.empty() &&
-                      GetSecurityDescriptorControl(descriptor, &control, &revision) &&
-                      (control & SE_DACL_PROTECTED) != 0 && dacl->AceCount > 0;
-    for (DWORD i = 0; owner_only && i < dacl->AceCount; ++i) {
-        void* ace = nullptr;
-        owner_only = GetAce(dacl, i, &ace) && static_cast<ACE_HEADER*>(ace)->AceType == ACCESS_ALLOWED_ACE_TYPE &&
-                     EqualSid(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart, const_cast<BYTE*>(user.data()));
-    }
+    std::vector<BYTE> user = current_user_sid();
+    const bool only = !user.empty() && grants_only(descriptor, dacl, user.data());
     LocalFree(descriptor);
-    return owner_only;
+    return only;
 }
 
 }  // namespace korvel::platform
