@@ -16,9 +16,9 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 mkdir -p "$WINEPREFIX"
+# One server for the whole run instead of one per test program; it may be running already.
+wineserver -p 2>/dev/null || true
 wineboot --init >/dev/null 2>&1
-# One server for the whole run instead of one per test program.
-wineserver -p
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
