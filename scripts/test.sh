@@ -51,4 +51,6 @@ if grep -q '"test:e2e"' package.json; then
 fi
 echo "== native app end to end (WebKitWebDriver under Xvfb)"
 KORVEL_BUILD_JOBS="$jobs" bash e2e/native/run.sh
+echo "== Windows: portable host cross-built, tests under wine"
+KORVEL_BUILD_JOBS="$jobs" bash scripts/test-windows.sh
 echo "all test stages passed"

@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "core/utf8.h"
 #include "platform/regular_file.h"
+#include "platform/utf8_path.h"
 
 namespace korvel {
 
@@ -46,7 +47,7 @@ result<http_request> prepare_upload(const backend_session& session, const chosen
     const std::string url_text = resolved->href();
     resolved_url = *resolved;
 
-    const fs::path path(request.file_path);
+    const fs::path path = platform::path_from_utf8(request.file_path);
     auto picked = chosen.find(path);
     if (!picked) return fail("Upload file was not chosen in the file dialog");
     // Named no file when picked: nothing at that path is opened, whatever is there now.
@@ -70,7 +71,7 @@ result<http_request> prepare_upload(const backend_session& session, const chosen
                     (file->directory() ? platform::os_error_text(EISDIR) : std::string("not a regular file")));
 
     const std::string boundary = random_boundary();
-    const std::string name = path.filename().string();
+    const std::string name = platform::path_to_utf8(path.filename());
     // The file is read straight into the form body, after its part header.
     std::string form = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" +
                        escape_part_name(request.file_field) + "\"; filename=\"" + escape_part_name(name) + "\"\r\n\r\n";

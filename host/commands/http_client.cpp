@@ -1,9 +1,11 @@
 #include "commands/http_client.h"
 
 #include <curl/curl.h>
+#if KORVEL_OPENSSL_ROOTS
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -98,6 +100,11 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return n;
 }
 
+#if KORVEL_OPENSSL_ROOTS
+using root_store = X509_STORE;
+
+void free_root_store(root_store* store) { X509_STORE_free(store); }
+
 // Parses the roots once, the way curl reads a CA blob (certificates and CRLs of every PEM
 // block, nothing usable is a failure), with the flags curl sets on its own store.
 X509_STORE* build_root_store(const std::string& pem) {
@@ -143,6 +150,15 @@ bool curl_takes_root_store() {
     curl_easy_cleanup(probe);
     return ok;
 }
+#else
+// Without OpenSSL (Windows: curl over Schannel) the roots always reach curl as a CA blob.
+struct root_store;
+
+root_store* build_root_store(const std::string&) { return nullptr; }
+void free_root_store(root_store*) {}
+bool curl_takes_root_store() { return false; }
+CURLcode use_root_store(CURL*, void*, void*) { return CURLE_NOT_BUILT_IN; }
+#endif
 
 }  // namespace
 
@@ -184,7 +200,7 @@ struct http_client::shared {
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
     // Null when the roots go to curl as a blob instead: a CA blob is copied into and
     // compared against every connection, and parsed again for each new one.
-    X509_STORE* roots = nullptr;
+    root_store* roots = nullptr;
 
     // An empty `ca_pem` keeps the blob.
     explicit shared(const std::string& ca_pem)
@@ -199,7 +215,7 @@ struct http_client::shared {
     }
     ~shared() {
         if (handle) curl_share_cleanup(handle);
-        X509_STORE_free(roots);
+        free_root_store(roots);
     }
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
         static_cast<shared*>(user)->locks[static_cast<std::size_t>(data)].lock();

@@ -1,7 +1,6 @@
 #include "core/cookie_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -10,10 +9,17 @@
 #include <future>
 #include <iterator>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "platform/private_file.h"
+#include "platform/regular_file.h"
+#include "platform/temp_folder.h"
+
+#ifdef _WIN32
+#include "platform/owner_only_win32.h"
+#else
+#include <sys/stat.h>
+#endif
 
 namespace korvel::cookies {
 namespace {
@@ -27,9 +33,7 @@ request_target page(std::string path) { return request_target{"https", "app.exam
 class CookieFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "korvel-cookie-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
+        root = platform::make_temp_folder("korvel-cookie-");
         // Two missing folders below the temporary one: saves must create both.
         file = cookie_file_path(root / "data" / "one.zentiro.client");
     }
@@ -39,12 +43,20 @@ protected:
         fs::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << text;
     }
+    // Read the way the host reads it: on Windows a reader that blocks replacing the file
+    // would make concurrent saves fail.
     std::optional<std::string> read() const {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) return std::nullopt;
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
+        auto got = platform::read_small_file(file, max_cookie_file_bytes);
+        if (got.kind != platform::small_file::outcome::read) return std::nullopt;
+        return got.content;
+    }
+    // Wine keeps no access lists on files; platform's OwnerOnlyAcl checks the list there.
+    static bool owner_only(const fs::path& p) {
+#ifdef _WIN32
+        if (platform::running_under_wine()) return true;
+#endif
+        auto only = platform::is_owner_only(p);
+        return only.ok() && *only;
     }
 
     fs::path root;
@@ -83,8 +95,10 @@ TEST_F(CookieFile, OnlyASmallRegularFileIsReadAndTheNextSaveReplacesAnythingElse
         const char* reason;
     };
     const row rows[] = {
+#ifndef _WIN32
         {"symlink", [&] { fs::create_symlink(elsewhere, file); }, "Too many levels of symbolic links"},
         {"fifo", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "not a regular file"},
+#endif
         {"folder", [&] { fs::create_directory(file); }, "not a regular file"},
         {"oversized", [&] { write("a=1; b=" + std::string(max_cookie_file_bytes, 'x')); }, "larger than 1048576 bytes"},
     };
@@ -194,6 +208,9 @@ TEST_F(CookieFile, SaveWritesOneOwnerOnlyLineOrNoFile) {
     EXPECT_TRUE(save_cookie_file(session).ok());
     EXPECT_EQ(read(), "a=1; b=2");
 
+    for (const fs::path& p : {file, file.parent_path(), file.parent_path().parent_path()})
+        EXPECT_TRUE(owner_only(p)) << p;
+#ifndef _WIN32
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -201,6 +218,7 @@ TEST_F(CookieFile, SaveWritesOneOwnerOnlyLineOrNoFile) {
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     ASSERT_EQ(::stat(file.parent_path().parent_path().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+#endif
     // Only the target is left in the folder: no temporary files.
     EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
 

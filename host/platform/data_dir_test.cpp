@@ -4,9 +4,47 @@
 
 #include <map>
 
+
 namespace korvel::platform {
 namespace {
 
+namespace fs = std::filesystem;
+
+#ifdef _WIN32
+TEST(DataDir, IsTheRoamingFolderJoinedWithTheIdentifier) {
+    struct row {
+        std::optional<std::wstring> roaming;
+        std::wstring expected;  // empty for the error
+    };
+    const std::vector<row> rows = {
+        {LR"(C:\Users\u\AppData\Roaming)", LR"(C:\Users\u\AppData\Roaming\one.zentiro.client)"},
+        {LR"(\\server\profiles\u\Roaming)", LR"(\\server\profiles\u\Roaming\one.zentiro.client)"},
+        {std::nullopt, L""},
+        {L"", L""},
+        {L"Roaming", L""},
+        {LR"(\Users\u)", L""},  // no drive: relative to the current one
+    };
+    for (const auto& r : rows) {
+        auto dir = app_data_dir(app_identifier, [&]() -> std::optional<fs::path> {
+            if (!r.roaming) return std::nullopt;
+            return fs::path(*r.roaming);
+        });
+        if (r.expected.empty()) {
+            ASSERT_FALSE(dir.ok()) << dir->string();
+            EXPECT_EQ(dir.error_text(), "failed to resolve app data directory");
+        } else {
+            ASSERT_TRUE(dir.ok()) << dir.error_text();
+            EXPECT_EQ(dir->wstring(), r.expected);
+        }
+    }
+
+    // The real folder: under the user's existing roaming folder.
+    auto real = app_data_dir();
+    ASSERT_TRUE(real.ok()) << real.error_text();
+    EXPECT_EQ(real->filename(), "one.zentiro.client");
+    EXPECT_TRUE(fs::is_directory(real->parent_path())) << real->string();
+}
+#else
 TEST(DataDir, FollowsXdgThenHome) {
     struct row {
         std::map<std::string, std::string> env;
@@ -35,6 +73,7 @@ TEST(DataDir, FollowsXdgThenHome) {
         }
     }
 }
+#endif
 
 }  // namespace
 }  // namespace korvel::platform

@@ -103,24 +103,10 @@ result<void> remove_file(const std::filesystem::path& file) {
     return {};
 }
 
-file_store private_file_store() {
-    file_store store;
-    store.read = [](const std::filesystem::path& file, std::size_t max_bytes) -> result<std::optional<std::string>> {
-        auto read = read_small_file(file, max_bytes);
-        if (read.kind == small_file::outcome::missing) return std::optional<std::string>{};
-        if (read.kind == small_file::outcome::refused) return fail(read.reason);
-        return std::optional<std::string>{std::move(read.content)};
-    };
-    store.write = [](const std::filesystem::path& file, std::string_view text) -> result<void> {
-        if (auto made = create_private_directories(file.parent_path()); !made) return made;
-        return write_private_file(file, text);
-    };
-    store.remove = [](const std::filesystem::path& file) -> result<void> {
-        struct stat info {};
-        if (::lstat(file.c_str(), &info) != 0 && errno == ENOENT) return {};
-        return remove_file(file);
-    };
-    return store;
+result<bool> is_owner_only(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return errno_error("cannot inspect", path);
+    return (info.st_mode & 077) == 0;
 }
 
 }  // namespace korvel::platform

@@ -1,7 +1,7 @@
 #pragma once
-// Owner-only files: folders created 0700, files written 0600 through a
-// temporary file in the same folder renamed over the target, so readers never
-// see a torn or mixed file.
+// Owner-only files: folders created 0700, files written 0600 (on Windows: a
+// protected access list granting only the user) through a temporary file in the
+// same folder moved over the target, so readers never see a torn or mixed file.
 #include <filesystem>
 #include <string_view>
 
@@ -25,5 +25,9 @@ result<void> remove_file(const std::filesystem::path& file);
 // The file store over the functions above: small files read without following a link,
 // owner-only folders and atomic owner-only writes.
 file_store private_file_store();
+
+// Whether only the user who owns `path` may reach it (no group or other mode bits; on
+// Windows, a protected access list whose every entry allows the current user).
+result<bool> is_owner_only(const std::filesystem::path& path);
 
 }  // namespace korvel::platform

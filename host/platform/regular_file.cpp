@@ -12,7 +12,6 @@
 
 namespace korvel::platform {
 
-std::string os_error_text(int code) { return std::error_code(code, std::generic_category()).message(); }
 
 std::optional<resolved_file> resolve_file(const std::filesystem::path& path) {
     char buffer[PATH_MAX];
@@ -75,25 +74,6 @@ result<void> read_only_file::read_into(std::string& out, std::size_t limit) {
         got += static_cast<std::size_t>(n);
     }
     return {};
-}
-
-small_file read_small_file(const std::filesystem::path& path, std::size_t max_bytes) {
-    bool missing = false;
-    auto file = read_only_file::open(path, &missing);
-    if (!file) {
-        if (missing) return {small_file::outcome::missing, {}, {}};
-        return {small_file::outcome::refused, {}, file.error_text()};
-    }
-    if (!file->regular()) return {small_file::outcome::refused, {}, "not a regular file"};
-    const std::string too_large = "larger than " + std::to_string(max_bytes) + " bytes";
-    if (file->size() > max_bytes) return {small_file::outcome::refused, {}, too_large};
-    small_file read{small_file::outcome::read, {}, {}};
-    read.content.reserve(static_cast<std::size_t>(file->size()));
-    // One byte past the cap tells a file that grew since fstat.
-    if (auto r = file->read_into(read.content, max_bytes + 1); !r)
-        return {small_file::outcome::refused, {}, r.error_text()};
-    if (read.content.size() > max_bytes) return {small_file::outcome::refused, {}, too_large};
-    return read;
 }
 
 }  // namespace korvel::platform

@@ -1,7 +1,8 @@
 #pragma once
 // Reading a file that may have been swapped or may not be a file at all: the last path
 // component is never followed as a link, opening never waits (a FIFO without a writer, a
-// device), and every check is made on the open descriptor, not on the path.
+// device), and every check is made on the open descriptor, not on the path. On Windows
+// the file is opened with full sharing, so a save may replace or delete it meanwhile.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -15,7 +16,8 @@ namespace korvel::platform {
 // The operating system's text for an errno value (thread-safe, unlike strerror).
 std::string os_error_text(int code);
 
-// Which file a path named at one moment: device and inode.
+// Which file a path named at one moment: device and inode (on Windows: volume serial
+// number and file index).
 struct file_identity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
@@ -48,8 +50,9 @@ public:
     result<void> read_into(std::string& out, std::size_t limit);
 
 private:
-    explicit read_only_file(int fd) : fd_(fd) {}
-    int fd_ = -1;
+    // A descriptor, or on Windows a HANDLE (INVALID_HANDLE_VALUE is -1 too).
+    explicit read_only_file(std::intptr_t fd) : fd_(fd) {}
+    std::intptr_t fd_ = -1;
     file_identity identity_;
     bool regular_ = false;
     bool directory_ = false;

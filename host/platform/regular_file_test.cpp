@@ -1,12 +1,18 @@
 #include "platform/regular_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <future>
+
+#include "platform/temp_folder.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
 
 namespace korvel::platform {
 namespace {
@@ -16,18 +22,32 @@ namespace fs = std::filesystem;
 class RegularFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "korvel-regular-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
+        root = make_temp_folder("korvel-regular-");
         std::ofstream(root / "file.txt") << "abcdef";
         std::ofstream(root / "other.txt") << "secret";
-        fs::create_symlink(root / "other.txt", root / "link.txt");
         fs::create_directory(root / "folder");
+#ifdef _WIN32
+        // The Windows counterpart of a FIFO: a named pipe that nobody connects to.
+        pipe_name = L"\\\\.\\pipe\\korvel-regular-" + std::to_wstring(GetCurrentProcessId());
+        pipe = CreateNamedPipeW(pipe_name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
+        ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+#else
+        fs::create_symlink(root / "other.txt", root / "link.txt");
         ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0600), 0);
+#endif
     }
-    void TearDown() override { fs::remove_all(root); }
+    void TearDown() override {
+#ifdef _WIN32
+        CloseHandle(pipe);
+#endif
+        fs::remove_all(root);
+    }
 
     fs::path root;
+#ifdef _WIN32
+    std::wstring pipe_name;
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+#endif
 };
 
 // Every case must answer at once: a FIFO without a writer would block a plain open forever.
@@ -42,32 +62,42 @@ small_file read_soon(const fs::path& path, std::size_t max) {
 
 TEST_F(RegularFile, ReadsOnlyASmallRegularFileNeverFollowingOrWaiting) {
     struct row {
-        const char* name;
+        fs::path path;
         std::size_t max;
         small_file::outcome kind;
         const char* content_or_reason;
     };
     using o = small_file::outcome;
     const row rows[] = {
-        {"file.txt", 6, o::read, "abcdef"},
-        {"file.txt", 5, o::refused, "larger than 5 bytes"},
-        {"missing.txt", 6, o::missing, ""},
-        {"link.txt", 64, o::refused, "Too many levels of symbolic links"},
-        {"fifo", 64, o::refused, "not a regular file"},
-        {"folder", 64, o::refused, "not a regular file"},
+        {root / "file.txt", 6, o::read, "abcdef"},
+        {root / "file.txt", 5, o::refused, "larger than 5 bytes"},
+        {root / "missing.txt", 6, o::missing, ""},
+        {root / "folder", 64, o::refused, "not a regular file"},
+#ifdef _WIN32
+        {pipe_name, 64, o::refused, "not a regular file"},
+        {L"NUL", 64, o::refused, "not a regular file"},
+#else
+        {root / "link.txt", 64, o::refused, "Too many levels of symbolic links"},
+        {root / "fifo", 64, o::refused, "not a regular file"},
+        {"/dev/zero", 64, o::refused, "not a regular file"},
+#endif
     };
     for (const auto& r : rows) {
-        auto got = read_soon(root / r.name, r.max);
-        EXPECT_EQ(got.kind, r.kind) << r.name;
-        EXPECT_EQ(got.kind == o::read ? got.content : got.reason, r.content_or_reason) << r.name;
+        auto got = read_soon(r.path, r.max);
+        EXPECT_EQ(got.kind, r.kind) << r.path;
+        EXPECT_EQ(got.kind == o::read ? got.content : got.reason, r.content_or_reason) << r.path;
     }
-    EXPECT_EQ(read_soon("/dev/zero", 64).reason, "not a regular file");
 }
 
 TEST_F(RegularFile, IdentityAndLimitComeFromTheOpenFile) {
-    auto picked = resolve_file(root / "link.txt");
+#ifdef _WIN32
+    const fs::path picked_name = root / "other.txt";
+#else
+    const fs::path picked_name = root / "link.txt";  // a picked link names its target
+#endif
+    auto picked = resolve_file(picked_name);
     ASSERT_TRUE(picked.has_value());
-    EXPECT_EQ(picked->path, root / "other.txt") << "a picked link names its target";
+    EXPECT_EQ(picked->path, root / "other.txt");
     EXPECT_FALSE(resolve_file(root / "missing.txt").has_value());
 
     auto file = read_only_file::open(root / "other.txt");
@@ -81,7 +111,8 @@ TEST_F(RegularFile, IdentityAndLimitComeFromTheOpenFile) {
     ASSERT_TRUE(file->read_into(out, 100).ok());
     EXPECT_EQ(out, "head:secret");
 
-    // The same name, another file: the identity tells them apart.
+    // The same name, another file: the identity tells them apart. The open file does not
+    // stop the rename, on Windows either.
     fs::rename(root / "other.txt", root / "other.old");  // kept, so its inode is not reused
     std::ofstream(root / "other.txt") << "swapped";
     auto swapped = read_only_file::open(root / "other.txt");
@@ -90,6 +121,8 @@ TEST_F(RegularFile, IdentityAndLimitComeFromTheOpenFile) {
 
     bool missing = false;
     EXPECT_FALSE(read_only_file::open(root / "nothing", &missing).ok());
+    EXPECT_TRUE(missing);
+    EXPECT_FALSE(read_only_file::open(root / "no-folder" / "nothing", &missing).ok());
     EXPECT_TRUE(missing);
     auto folder = read_only_file::open(root / "folder");
     ASSERT_TRUE(folder.ok());

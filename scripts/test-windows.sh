@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Cross-builds the portable host (platform, core, commands) for 64-bit Windows and runs its tests
+# under wine. Dependencies come from scripts/windows-deps.sh (cached after the first run).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+started=$(date +%s)
+jobs=${KORVEL_BUILD_JOBS:-$(nproc)}
+build=${KORVEL_WINDOWS_BUILD:-build/windows}
+
+deps=$(bash scripts/windows-deps.sh | tail -n1)
+
+# A wine prefix of its own, kept beside the dependency cache: making one takes a while.
+export WINEPREFIX=${KORVEL_WINEPREFIX:-${KORVEL_WIN_DEPS_CACHE:-$HOME/.cache/korvel/windows-deps}/wineprefix}
+export WINEDEBUG=-all
+# No Mono or Gecko install prompts, no window system.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+mkdir -p "$WINEPREFIX"
+# One server for the whole run instead of one per test program; it may be running already.
+wineserver -p 2>/dev/null || true
+wineboot --init >/dev/null 2>&1
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DKORVEL_WIN_DEPS="$deps" \
+  -DKORVEL_BUILD_SHELL=OFF >/dev/null
+cmake --build "$build" -j "$jobs"
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+elapsed=$(($(date +%s) - started))
+echo "== windows stage: $((elapsed / 60)) min $((elapsed % 60)) s"
