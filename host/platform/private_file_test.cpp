@@ -27,7 +27,7 @@ protected:
 
     // Whether `p` is owner-only, or `expected` where the file system keeps no access lists
     // (wine; OwnerOnlyAcl checks the list itself there).
-    static bool owner_only(const fs::path& p, bool expected) {
+    static bool owner_only(const fs::path& p, [[maybe_unused]] bool expected) {
 #ifdef _WIN32
         if (running_under_wine()) return expected;
 #endif
