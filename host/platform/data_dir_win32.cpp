@@ -12,7 +12,8 @@ namespace {
 // A drive path ("C:\...") or a network one ("\\server\share\..."); the latter as well by
 // hand, since std::filesystem of MinGW's libstdc++ sees no root name in it.
 bool is_full_path(const std::wstring& path) {
-    const bool drive = path.size() >= 3 && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
+    const bool drive = path.size() >= 3 &&
+                       ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
                        path[1] == L':' && (path[2] == L'\\' || path[2] == L'/');
     const bool network = path.size() > 2 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\\';
     return drive || network;

@@ -71,7 +71,8 @@ TEST(OwnerOnlyAcl, FoldersAndFilesOnDiskCarryIt) {
     const fs::path root = make_temp_folder("korvel-acl-");
     const fs::path dir = root / "data" / "one.zentiro.client";
     fs::create_directories(dir.parent_path());
-    EXPECT_FALSE(is_owner_only(dir.parent_path()).value()) << "a folder made the ordinary way inherits its parent's list";
+    EXPECT_FALSE(is_owner_only(dir.parent_path()).value())
+        << "a folder made the ordinary way inherits its parent's list";
     ASSERT_TRUE(make_private_directory(dir).ok());
     EXPECT_TRUE(is_owner_only(dir).value());
     ASSERT_TRUE(make_private_directory(dir.parent_path()).ok());

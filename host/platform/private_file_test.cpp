@@ -37,8 +37,7 @@ protected:
     }
 #ifndef _WIN32
     // The exact modes where the system has them.
-    static unsigned mode(const fs::path& p) {
-        struct stat info {};
+    static unsigned mode(const fs::path& p) { struct stat info { };
         EXPECT_EQ(::stat(p.c_str(), &info), 0) << p;
         return info.st_mode & 07777;
     }

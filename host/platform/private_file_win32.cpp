@@ -108,10 +108,9 @@ result<void> make_private_directory(const std::filesystem::path& dir) {
     owner_only_acl security(true);
     if (!security.ok()) return fail("cannot build an owner-only access list for " + path_to_utf8(dir));
     // Replaces whatever list the folder had; entries its files inherited follow.
-    const DWORD code =
-        SetNamedSecurityInfoW(const_cast<wchar_t*>(dir.c_str()), SE_FILE_OBJECT,
-                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                              security.acl(), nullptr);
+    const DWORD code = SetNamedSecurityInfoW(const_cast<wchar_t*>(dir.c_str()), SE_FILE_OBJECT,
+                                             DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                             nullptr, security.acl(), nullptr);
     if (code != ERROR_SUCCESS) return windows_error("cannot protect", dir, code);
     return {};
 }
@@ -127,8 +126,8 @@ result<void> write_private_file(const std::filesystem::path& file, std::string_v
     HANDLE handle = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 8 && handle == INVALID_HANDLE_VALUE; ++attempt) {
         temp = parent / (L"." + file.filename().wstring() + L"." + random_suffix() + L".tmp");
-        handle = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, security.attributes(), CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        handle = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, security.attributes(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
         if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
     }
     if (handle == INVALID_HANDLE_VALUE) return windows_error("cannot create temporary file in", parent);
@@ -194,8 +193,8 @@ result<void> remove_file(const std::filesystem::path& file) {
 result<bool> is_owner_only(const std::filesystem::path& path) {
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const DWORD code = GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                                             nullptr, &dacl, nullptr, &descriptor);
+    const DWORD code = GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                             &dacl, nullptr, &descriptor);
     if (code != ERROR_SUCCESS) return windows_error("cannot inspect", path, code);
     std::vector<BYTE> user = current_user_sid();
     const bool only = !user.empty() && grants_only(descriptor, dacl, user.data());

@@ -12,7 +12,6 @@
 
 namespace korvel::platform {
 
-
 std::optional<resolved_file> resolve_file(const std::filesystem::path& path) {
     char buffer[PATH_MAX];
     if (!::realpath(path.c_str(), buffer)) return std::nullopt;

@@ -69,13 +69,10 @@ TEST_F(RegularFile, ReadsOnlyASmallRegularFileNeverFollowingOrWaiting) {
     };
     using o = small_file::outcome;
     const row rows[] = {
-        {root / "file.txt", 6, o::read, "abcdef"},
-        {root / "file.txt", 5, o::refused, "larger than 5 bytes"},
-        {root / "missing.txt", 6, o::missing, ""},
-        {root / "folder", 64, o::refused, "not a regular file"},
+        {root / "file.txt", 6, o::read, "abcdef"},         {root / "file.txt", 5, o::refused, "larger than 5 bytes"},
+        {root / "missing.txt", 6, o::missing, ""},         {root / "folder", 64, o::refused, "not a regular file"},
 #ifdef _WIN32
-        {pipe_name, 64, o::refused, "not a regular file"},
-        {L"NUL", 64, o::refused, "not a regular file"},
+        {pipe_name, 64, o::refused, "not a regular file"}, {L"NUL", 64, o::refused, "not a regular file"},
 #else
         {root / "link.txt", 64, o::refused, "Too many levels of symbolic links"},
         {root / "fifo", 64, o::refused, "not a regular file"},

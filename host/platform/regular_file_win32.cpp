@@ -15,8 +15,7 @@ HANDLE as_handle(std::intptr_t fd) { return reinterpret_cast<HANDLE>(fd); }
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 file_identity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
-    return {info.dwVolumeSerialNumber,
-            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 // "\\?\C:\x" → "C:\x", "\\?\UNC\server\share" → "\\server\share".
@@ -37,7 +36,8 @@ bool is_link(HANDLE handle) {
 
 std::optional<resolved_file> resolve_file(const std::filesystem::path& path) {
     // Follows links; folders open only with backup semantics.
-    HANDLE handle = CreateFileW(path.c_str(), 0, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE handle =
+        CreateFileW(path.c_str(), 0, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
     std::optional<resolved_file> resolved;
     BY_HANDLE_FILE_INFORMATION info{};

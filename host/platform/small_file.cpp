@@ -15,7 +15,8 @@ small_file read_small_file(const std::filesystem::path& path, std::size_t max_by
     small_file read{small_file::outcome::read, {}, {}};
     read.content.reserve(static_cast<std::size_t>(file->size()));
     // One byte past the cap tells a file that grew since fstat.
-    if (auto r = file->read_into(read.content, max_bytes + 1); !r) return {small_file::outcome::refused, {}, r.error_text()};
+    if (auto r = file->read_into(read.content, max_bytes + 1); !r)
+        return {small_file::outcome::refused, {}, r.error_text()};
     if (read.content.size() > max_bytes) return {small_file::outcome::refused, {}, too_large};
     return read;
 }
