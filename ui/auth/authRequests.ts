@@ -1,5 +1,5 @@
 // The service calls of the sign-in forms.
-import { callAction, encodeForm } from "../core/actionClient";
+import { actionPath, callAction } from "../core/actionClient";
 import { backendRequest } from "../core/bridge";
 import type { ActionAnswer } from "../core/messages";
 import { ensureReferralSession, getSiteSession } from "../core/siteSession";
@@ -47,12 +47,12 @@ export async function requestLostPassword(form: LostPassForm): Promise<ActionAns
 
 // The answer is not inspected: the host drops its cookie session once it has read it.
 export async function requestLogout(session: SiteSession): Promise<void> {
-  const query = encodeForm({
+  const url = actionPath("logout", {
     meth: "get",
     yid: session.yid ?? "",
     ynd: session.ynd,
     lang: session.lang,
     return_url: new URL("/zh/", serviceOrigin).toString(),
   });
-  await backendRequest({ method: "GET", url: `/premium_site_action-logout.html?${query}` });
+  await backendRequest({ method: "GET", url });
 }

@@ -31,6 +31,11 @@ export function encodeForm(record: FormRecord = {}): string {
   return params.toString();
 }
 
+// The one place the action path is spelled; callers choose the visit parameters.
+export function actionPath(action: string, record: FormRecord): string {
+  return `/premium_site_action-${action}.html?${encodeForm(record)}`;
+}
+
 export function buildActionUrl(session: ActionSession, action: string, method: HttpMethod, query: FormRecord = {}): string {
   if (!session.yid) throw new Error("会话参数 yid 尚未初始化");
   const record: FormRecord = {
@@ -40,7 +45,7 @@ export function buildActionUrl(session: ActionSession, action: string, method: H
     lang: siteLang,
     ...query,
   };
-  return `/premium_site_action-${action}.html?${encodeForm(record)}`;
+  return actionPath(action, record);
 }
 
 export async function callAction<T = unknown>(session: ActionSession, action: string, options: CallActionOptions = {}): Promise<T> {

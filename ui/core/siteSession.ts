@@ -2,7 +2,7 @@
 // One page-wide session, bootstrapped once by a single shared request flight.
 import { backendRequest, backendSessionState, resetBackendSession } from "./bridge";
 import type { BackendResponse } from "./bridge";
-import { encodeForm, siteLang } from "./actionClient";
+import { actionPath, siteLang } from "./actionClient";
 import { collapseSpaces } from "./messages";
 import { serviceOrigin, withReferralId } from "./siteUrl";
 
@@ -75,13 +75,13 @@ export async function bootstrapSiteSession(): Promise<SiteSession> {
   if (!entry.ok) throw new Error(`入口页面请求失败：${describeResponse(entry)}`);
   let params = parseActionParams(entry.body);
 
-  const switchUrl = `/premium_site_action-set_site_lang.html?${encodeForm({
+  const switchUrl = actionPath("set_site_lang", {
     meth: "get",
     yid: params.yid,
     ynd: params.ynd,
     lang: siteLang,
     return_url: homeUrl,
-  })}`;
+  });
   const langSwitch = await backendRequest({ method: "GET", url: switchUrl });
   if (!langSwitch.ok && !isRedirect(langSwitch.status)) {
     throw new Error(`中文语言切换失败：${describeResponse(langSwitch)}`);
