@@ -124,8 +124,9 @@ test("a dropped sign-out keeps the user signed in and says so in short Chinese",
   page.on("console", (message) => {
     if (message.type() === "error") errors.push(message.text());
   });
-  // A POST is never sent again, so one dropped connection is the failure the user sees.
-  await harness.service.call("faults", "POST", { path: "/premium_site_action-logout.html", kind: "drop", times: "1" });
+  // Sign-out is a GET, which curl may send again on another pooled connection when one drops:
+  // drop every try until the faults are cleared below.
+  await harness.service.call("faults", "POST", { path: "/premium_site_action-logout.html", kind: "drop", times: "10" });
   await page.getByRole("button", { name: "账户" }).click();
   await page.locator(".account-session").getByRole("button", { name: "退出" }).click();
   const notice = page.locator("section.notice.info");
