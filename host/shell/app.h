@@ -27,11 +27,9 @@ struct app_options {
     // Test builds only: appended to the entry document's address, and shell events.
     std::string entry_query;
     trace_sink trace;
-    // Test starts only (the `automation_flag` argument): WebDriver sessions may drive the window.
+    // Test builds' starts with `automation_flag` only: WebDriver sessions may drive the window.
     bool automation = false;
 };
-
-inline constexpr std::string_view automation_flag = "--automation";
 
 inline constexpr std::size_t context_stack_bytes = 8u * 1024u * 1024u;
 

@@ -36,9 +36,23 @@ void set_for_engine(const char* name, const char* value) {
     engine_variables().emplace_back(name);
 }
 
+// WebKitWebDriver reaches the program through the engine's inspector server, so only a build
+// that accepts automation keeps the variables that open one.
+void drop_remote_control_variables() {
+#ifndef KORVEL_AUTOMATION
+    gchar** names = g_listenv();
+    for (gchar** name = names; *name; ++name)
+        if (g_str_has_prefix(*name, "WEBKIT_INSPECTOR")) g_unsetenv(*name);
+    g_strfreev(names);
+#endif
+}
+
 }  // namespace
 
 void prepare_engine() {
+    // A remote inspector listens on TCP without credentials: any local program could run
+    // script in the page and call the bridge.
+    drop_remote_control_variables();
     // The web process inherits this: JavaScript runs in the interpreter, without the JIT's code
     // pools (about 8 MiB less PSS at the sign-in page, same start-up time). The page's animations
     // are CSS, not script. JSC_useJIT=1 in the environment keeps the JIT.

@@ -8,7 +8,8 @@
 
 namespace korvel::shell::gtk {
 
-// Before the first website data manager exists: the network process's memory settings,
+// Before the first website data manager exists: no remote inspector variable (WEBKIT_INSPECTOR_*)
+// outside builds that accept automation, the network process's memory settings,
 // JavaScript without the JIT in the web process (JSC_useJIT=1 keeps it), no DMA-BUF renderer
 // while drawing on the CPU, and the system's malloc in the engine's child processes
 // (KORVEL_ENGINE_ALLOCATOR=1 keeps the engine's own).

@@ -6,7 +6,9 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#ifdef KORVEL_AUTOMATION
 #include "gtk_webkit/automation.h"
+#endif
 #include "gtk_webkit/engine_options.h"
 #include "gtk_webkit/single_instance.h"
 #include "gtk_webkit/web_view_policy.h"
@@ -137,7 +139,9 @@ WebKitWebContext* gtk_shell::make_web_context() {
     g_free(cache_dir);
     WebKitWebContext* web_context = gtk::new_web_context(data);
     g_object_unref(data);
+#ifdef KORVEL_AUTOMATION
     if (context_.automation) gtk::allow_automation(web_context, context_.window.title, context_.version, &view_);
+#endif
     webkit_web_context_register_uri_scheme(web_context, scheme_name, on_scheme_request, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme_name);
