@@ -88,7 +88,8 @@ export async function startNativeHarness(): Promise<NativeHarness> {
         "Ninja",
         "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
         `-DKORVEL_SETTINGS_FILE=${settingsFile}`,
-        `-DKORVEL_EXTRA_CA_FILE=${caFile}`,
+        // The driver starts the program with --automation, which only such builds accept.
+        "-DKORVEL_AUTOMATION=ON",
         `-DKORVEL_PAGE_DIR=${page}`,
       ],
       process.env,
