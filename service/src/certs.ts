@@ -1,5 +1,7 @@
 // The local certificate authority and the server certificate for the service host names, made
-// with the openssl command line on first start and kept in the data folder.
+// with the openssl command line on first start and kept in the data folder. The authority is
+// name-constrained to those names and the loopback addresses: its key is a plain file, and
+// whoever reads it must not be able to sign for any other site.
 import { execFileSync } from "node:child_process";
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -15,6 +17,16 @@ function openssl(args: string[], cwd: string): void {
   execFileSync("openssl", args, { cwd, stdio: ["ignore", "ignore", "pipe"] });
 }
 
+/** The authority's nameConstraints extension: the given DNS names (and their subdomains), 127.0.0.1 and ::1. */
+export function caNameConstraints(dnsNames: string[]): string {
+  const permitted = [
+    ...dnsNames.map((name) => `permitted;DNS:${name}`),
+    "permitted;IP:127.0.0.1/255.255.255.255",
+    "permitted;IP:::1/ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff",
+  ];
+  return `nameConstraints=critical,${permitted.join(",")}`;
+}
+
 export function ensureCertificates(dataDir: string, hostNames: string[]): Certificates {
   const dir = join(dataDir, "tls");
   mkdirSync(dir, { recursive: true, mode: 0o700 });
@@ -24,8 +36,14 @@ export function ensureCertificates(dataDir: string, hostNames: string[]): Certif
   const serverCert = join(dir, "server.pem");
   const namesFile = join(dir, "server.names");
   const names = [...new Set([...hostNames, "localhost"])].sort().join(",");
+  const caNamesFile = join(dir, "ca.names");
+  const constraints = caNameConstraints(names.split(","));
 
-  if (!existsSync(caKey) || !existsSync(caFile)) {
+  // An authority from before the constraints (or for other names) is replaced, and with it the
+  // server certificate it signed.
+  const caCurrent = existsSync(caNamesFile) ? readFileSync(caNamesFile, "utf8") : "";
+  const newCa = !existsSync(caKey) || !existsSync(caFile) || caCurrent !== constraints;
+  if (newCa) {
     openssl(
       [
         "req",
@@ -47,13 +65,16 @@ export function ensureCertificates(dataDir: string, hostNames: string[]): Certif
         "basicConstraints=critical,CA:TRUE",
         "-addext",
         "keyUsage=critical,keyCertSign,cRLSign",
+        "-addext",
+        constraints,
       ],
       dir,
     );
     chmodSync(caKey, 0o600);
+    writeFileSync(caNamesFile, constraints);
   }
   const current = existsSync(namesFile) ? readFileSync(namesFile, "utf8") : "";
-  if (!existsSync(serverKey) || !existsSync(serverCert) || current !== names) {
+  if (newCa || !existsSync(serverKey) || !existsSync(serverCert) || current !== names) {
     const csr = join(dir, "server.csr");
     const ext = join(dir, "server.ext");
     const san = names
