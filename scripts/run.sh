@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the page and the host, starts the local exchange service in the background and runs
 # Korvel against it. Safe to run again: a service already answering is reused.
+# This is a development build (it trusts the local service's CA) and is never packaged: see
+# scripts/package.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -18,41 +20,22 @@ fi
 echo "== page build"
 npm run build:ui
 
-service_dir="${XDG_DATA_HOME:-$HOME/.local/share}/korvel-local-service"
-ca="$service_dir/ca.pem"
-origin="https://exchange.localhost:8443"
 logs="$root/.local/run"
-mkdir -p "$logs"
+source scripts/run-service.sh
+trap stop_local_service EXIT
+start_local_service
 
-service_up() { [ -f "$ca" ] && curl -s -o /dev/null --max-time 2 --cacert "$ca" "$origin/"; }
+# The development settings: the shared file plus the local service's CA as the extra root.
+dev_settings="$root/build/run/service.json"
+mkdir -p "$(dirname "$dev_settings")"
+node -e 'const fs = require("fs"); const [from, ca, to] = process.argv.slice(1);
+  const text = JSON.stringify({ ...JSON.parse(fs.readFileSync(from, "utf8")), extraCaFile: ca }, null, 2) + "\n";
+  if (!fs.existsSync(to) || fs.readFileSync(to, "utf8") !== text) fs.writeFileSync(to, text);' \
+  "$root/config/service.json" "$service_ca" "$dev_settings"
 
-service_pid=""
-stop_service() { if [ -n "$service_pid" ]; then kill "$service_pid" 2>/dev/null || true; fi; }
-trap stop_service EXIT
-
-if service_up; then
-  echo "== local exchange service already running at $origin"
-else
-  echo "== starting the local exchange service (log: $logs/service.log)"
-  # Its own process group, so stopping it also stops the node process under npm.
-  setsid npm run service >"$logs/service.log" 2>&1 &
-  service_pid=$!
-  for _ in $(seq 1 120); do
-    service_up && break
-    if ! kill -0 "$service_pid" 2>/dev/null; then
-      echo "run.sh: the local exchange service stopped; see $logs/service.log" >&2
-      exit 1
-    fi
-    sleep 0.5
-  done
-  service_up || { echo "run.sh: the local exchange service did not answer at $origin" >&2; exit 1; }
-  stop_service() { kill -- "-$service_pid" 2>/dev/null || true; }
-  grep -m1 -i "password" "$logs/service.log" || true
-fi
-
-echo "== host build (extra trusted CA: $ca)"
-cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_EXTRA_CA_FILE="$ca" >/dev/null
+echo "== host build (build/run, extra trusted CA: $service_ca)"
+cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_SETTINGS_FILE="$dev_settings" >/dev/null
 cmake --build build/run -j "$(nproc)" --target korvel
 
-echo "== Korvel"
+echo "== Korvel (close the window to stop it)"
 build/run/host/shell/korvel "$@"
