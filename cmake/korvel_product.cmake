@@ -4,8 +4,9 @@ if(NOT KORVEL_PRODUCT)
     return()
 endif()
 
+# The leading space keeps CMake from wrapping the line.
 function(korvel_refuse what)
-    message(FATAL_ERROR "Korvel product build refuses ${what}")
+    message(FATAL_ERROR " Korvel product build refuses ${what}")
 endfunction()
 
 # True when URL's host is a loopback name or address.
