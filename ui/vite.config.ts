@@ -3,8 +3,8 @@ import { fileURLToPath } from "node:url";
 import { resolve } from "node:path";
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vitest/config";
-import { chatFramePlugin } from "./build/chatFramePlugin";
-import { cjkSubsetPlugin } from "./build/cjkSubsetPlugin";
+import { chatFramePlugin } from "./build/chatFramePlugin.ts";
+import { cjkSubsetPlugin } from "./build/cjkSubsetPlugin.ts";
 
 const root = fileURLToPath(new URL(".", import.meta.url));
 // The same settings file the host build reads; KORVEL_SETTINGS_FILE picks another one.

@@ -2,7 +2,7 @@
 // from the frame's own origin (the host's internal chat origin, or a second loopback origin in
 // the end-to-end run), never as part of the page's origin.
 import type { Plugin } from "vite";
-import { buildChatFrameDocument, buildChatFrameScript, chatFrameScriptName } from "../shell/chatFrame";
+import { buildChatFrameDocument, buildChatFrameScript, chatFrameScriptName } from "../shell/chatFrame.ts";
 
 export function chatFramePlugin(widgetUrl: string, frameUrl: string): Plugin {
   const documentName = new URL(frameUrl).pathname.split("/").pop() || "chat-frame.html";

@@ -6,7 +6,7 @@ import { createRequire } from "node:module";
 import { convert } from "fontverter";
 import subsetFont from "subset-font";
 import type { Plugin } from "vite";
-import { missingFromFont, pageTextChars } from "./pageText";
+import { missingFromFont, pageTextChars } from "./pageText.ts";
 
 const cjkSubsetFamily = "Korvel Han";
 const fullFaceFamily = "Noto Sans SC Variable";
