@@ -12,6 +12,7 @@ import json
 import os
 import re
 import shutil
+import socket
 import ssl
 import stat
 import subprocess
@@ -452,6 +453,65 @@ def case_startup_failure(ctx):
     app.wait_for(r"^failed to resolve app data directory$")
     check(code != 0, "start-up failure exits non-zero")
     check(not app.has(r"bridge-call"), "no page call was handled")
+
+
+def process_tree(pid):
+    """`pid` and every process below it (the engine's web and network processes)."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                parents[int(entry)] = int(stat.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, ValueError, IndexError):
+            pass
+    tree, grew = {pid}, True
+    while grew:
+        below = {child for child, parent in parents.items() if parent in tree} - tree
+        tree |= below
+        grew = bool(below)
+    return tree
+
+
+def listening_sockets(pids):
+    """The TCP sockets in LISTEN state that any of `pids` holds."""
+    listening = set()
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        with open(table) as rows:
+            for row in list(rows)[1:]:
+                fields = row.split()
+                if fields[3] == "0A":
+                    listening.add(fields[9])
+    held = set()
+    for pid in pids:
+        try:
+            for fd in os.listdir(f"/proc/{pid}/fd"):
+                target = os.readlink(f"/proc/{pid}/fd/{fd}")
+                if target.startswith("socket:[") and target[8:-1] in listening:
+                    held.add(f"{pid}:{target}")
+        except OSError:
+            pass
+    return held
+
+
+def case_inspector_variables(ctx):
+    # Each variable makes the engine serve a remote inspector on TCP, without credentials: any
+    # local program could run script in the page. A start that is not a test build drops them.
+    ports = []
+    for _ in range(2):
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            ports.append(probe.getsockname()[1])
+    app = ctx.start(WEBKIT_INSPECTOR_SERVER=f"127.0.0.1:{ports[0]}", WEBKIT_INSPECTOR_HTTP_SERVER=f"127.0.0.1:{ports[1]}")
+    app.wait_for(r"shell: page-loaded ")
+    check(app.fixture("done") == "1", "fixture page ran")
+    time.sleep(1)
+    tree = process_tree(app.proc.pid)
+    check(len(tree) > 1, f"the engine's processes run under the program: {tree}")
+    check(not listening_sockets(tree), f"the program and its engine listen on TCP: {listening_sockets(tree)}")
+    for port in ports:
+        with socket.socket() as probe:
+            probe.settimeout(2)
+            check(probe.connect_ex(("127.0.0.1", port)) != 0, f"something answers on the inspector port {port}")
 
 
 # --- harness ---------------------------------------------------------------------------
