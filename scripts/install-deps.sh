@@ -8,6 +8,9 @@ packages=(
   xvfb xauth xdotool x11-utils dbus-x11 openbox python3
   nodejs npm chromium
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 icu-devtools googletest
+  nsis
+  # the product package and its checks (scripts/package.sh, scripts/test-package.sh)
+  help2man lintian appstream desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -5,10 +5,22 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 bash scripts/install-deps.sh
-npm ci --no-audit --no-fund
+
+# The first run prints no warning of the project's own making: npm's notices, Vite's "(!)".
+no_warnings() { # log name, command...
+  local log="$root/.local/test/$1.log"
+  shift
+  mkdir -p "$(dirname "$log")"
+  "$@" 2>&1 | tee "$log"
+  if grep -E '^npm (warn|WARN)|^\(!\)' "$log"; then
+    echo "test.sh: the lines above are warnings (full output: $log)" >&2
+    exit 1
+  fi
+}
+no_warnings npm-ci npm ci --no-audit --no-fund
 
 echo "== page build"
-npm run build:ui
+no_warnings page-build npm run build:ui
 
 jobs=$(nproc)
 host_build() { # dir, extra cmake args...
@@ -51,6 +63,10 @@ if grep -q '"test:e2e"' package.json; then
 fi
 echo "== native app end to end (WebKitWebDriver under Xvfb)"
 KORVEL_BUILD_JOBS="$jobs" bash e2e/native/run.sh
+echo "== product package: configuration refusals, .deb, built-in roots, lintian, appstreamcli, desktop-file-validate"
+package_start=$SECONDS
+KORVEL_BUILD_JOBS="$jobs" bash scripts/test-package.sh
+echo "product package stage took $((SECONDS - package_start)) s"
 echo "== Windows: portable host cross-built, tests under wine"
 KORVEL_BUILD_JOBS="$jobs" bash scripts/test-windows.sh
 echo "all test stages passed"
