@@ -18,7 +18,7 @@ function openssl(args: string[], cwd: string): void {
 }
 
 /** The authority's nameConstraints extension: the given DNS names (and their subdomains), 127.0.0.1 and ::1. */
-export function caNameConstraints(dnsNames: string[]): string {
+function caNameConstraints(dnsNames: string[]): string {
   const permitted = [
     ...dnsNames.map((name) => `permitted;DNS:${name}`),
     "permitted;IP:127.0.0.1/255.255.255.255",
