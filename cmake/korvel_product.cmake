@@ -46,3 +46,7 @@ endif()
 if(KORVEL_DEV_SERVER)
     korvel_refuse("KORVEL_DEV_SERVER (development only)")
 endif()
+
+# The hardening Debian's own packages get from dpkg-buildflags.
+add_compile_options(-fstack-protector-strong -D_FORTIFY_SOURCE=2 -fcf-protection)
+add_link_options(-Wl,-z,relro -Wl,-z,now)

@@ -106,7 +106,7 @@ man_warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "
 [ -z "$man_warnings" ] || fail "manual page: $man_warnings"
 
 echo "-- lintian"
-lintian --fail-on error,warning --no-tag-display-limit "$deb" || fail "lintian"
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" || fail "lintian"
 echo "-- appstreamcli validate"
 appstreamcli validate --no-net --pedantic "$pkg"/usr/share/metainfo/*.metainfo.xml || fail "appstreamcli validate"
 echo "-- desktop-file-validate"
