@@ -14,8 +14,9 @@ mkdir -p "$build"
 echo "== product page build ($settings)"
 KORVEL_SETTINGS_FILE="$settings" node_modules/.bin/vite build --config ui/vite.config.ts \
   --outDir "$build/page" --emptyOutDir --logLevel warn
+# -O2 as Debian's own packages; the package's program is stripped of the debug information.
 echo "== product host build ($build)"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_PRODUCT=ON \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_PRODUCT=ON \
   -DKORVEL_SETTINGS_FILE="$settings" -DKORVEL_PAGE_DIR="$build/page" >/dev/null
 cmake --build "$build" -j "${KORVEL_BUILD_JOBS:-$(nproc)}"
 (cd "$build" && cpack -G DEB >/dev/null)
