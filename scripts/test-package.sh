@@ -30,7 +30,7 @@ cases=(
   "s.origin = 'https://[::1]'||refuses the loopback service origin"
   "s.origin = 'https://localhost.'||refuses the loopback service origin"
   "s.origin = 'http://exchange.zentiro.example'||it must be https"
-  "s.chatWidgetUrl = 'http://widget.zentiro.example/w.js'||its origin must be https"
+  "s.chatWidgetUrl = 'http://widget.zentiro.example/w.js'||the chat widget http://widget.zentiro.example/w.js: it must be https"
   "s.chatWidgetUrl = 'https://127.0.0.1:8444/widget.js'||refuses the loopback chat widget"
   "||refuses nothing"
   "|-DKORVEL_EXTRA_CA_FILE=$work/dev-ca.pem|refuses an extra trusted CA"
