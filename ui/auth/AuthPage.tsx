@@ -8,6 +8,7 @@ import type { FieldErrors } from "../core/messages";
 import type { Notice } from "../core/notice";
 import { NoticeBanner } from "../core/NoticeBanner";
 import { SubmitButton } from "../core/SubmitButton";
+import { typedText } from "../core/typedNumber";
 import { authModes } from "./authForms";
 import type { AuthFormName, AuthMode, LoginForm, LostPassForm, RegisterForm } from "./authForms";
 import { CaptchaPanel } from "./CaptchaPanel";
@@ -69,7 +70,7 @@ function TextField({ label, value, error, type = "text", inputMode, autoComplete
         aria-labelledby={`${id}-caption`}
         aria-invalid={error ? true : undefined}
         aria-describedby={describedBy || undefined}
-        onChange={(event) => onChange(event.target.value)}
+        onChange={(event) => onChange(typedText(event.target.value, inputMode))}
       />
       {error && (
         <strong className="field-error" id={`${id}-error`}>

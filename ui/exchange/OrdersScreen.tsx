@@ -1,5 +1,6 @@
 import { CircleCheck, Clipboard, ClipboardList, Clock, Copy, Headset, LoaderCircle, RefreshCw, TriangleAlert, Wallet } from "lucide-react";
 import type { ReactNode } from "react";
+import { halfWidth } from "../core/typedNumber";
 import { recentOrdersLimit } from "./recentOrders";
 import type { OrderDetail } from "./orderStatus";
 import type { OrdersController } from "./useOrdersController";
@@ -83,7 +84,8 @@ export function OrdersScreen({ isBusy, orders }: OrdersScreenProps) {
           <input
             value={orders.orderForm.exchange_id}
             placeholder="输入订单号"
-            onChange={(event) => orders.setOrderForm({ ...orders.orderForm, exchange_id: event.target.value })}
+            inputMode="numeric"
+            onChange={(event) => orders.setOrderForm({ ...orders.orderForm, exchange_id: halfWidth(event.target.value) })}
           />
         </label>
         <label>

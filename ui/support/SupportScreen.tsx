@@ -146,6 +146,7 @@ function ReserveRequestForm({ support, isBusy, renderCaptchaInput }: FormProps) 
         className=""
         label="方向 / 储备 ID"
         name="id"
+        inputMode="numeric"
         placeholder="例如当前方向 ID"
         value={values.id}
         error={error("id")}
