@@ -1,5 +1,6 @@
 import { CircleCheck, Clipboard, ClipboardList, Clock, Copy, Headset, LoaderCircle, RefreshCw, TriangleAlert, Wallet } from "lucide-react";
 import type { ReactNode } from "react";
+import { formatDateTime } from "../core/dateTime";
 import { halfWidth } from "../core/typedNumber";
 import { recentOrdersLimit } from "./recentOrders";
 import type { OrderDetail } from "./orderStatus";
@@ -30,11 +31,6 @@ function OrderDetailRow({ detail, orders }: { detail: OrderDetail; orders: Order
       </dd>
     </div>
   );
-}
-
-function formatUpdatedAt(iso: string): string {
-  const date = new Date(iso);
-  return Number.isNaN(date.getTime()) ? iso : date.toLocaleString();
 }
 
 export function OrdersScreen({ isBusy, orders }: OrdersScreenProps) {
@@ -132,7 +128,7 @@ export function OrdersScreen({ isBusy, orders }: OrdersScreenProps) {
                     {order.email && <small> {order.email}</small>}
                   </span>
                   <b>{order.statusText}</b>
-                  <small>{formatUpdatedAt(order.updatedAt)}</small>
+                  <small>{formatDateTime(order.updatedAt)}</small>
                 </button>
                 {order.hash && <CopyButton label="复制最近订单 Hash" onCopy={() => void orders.handleCopyText(order.hash, "订单 Hash")} />}
               </div>
