@@ -10,6 +10,7 @@ import type { AuthMode } from "../auth/authForms";
 import { CaptchaPanel } from "../auth/CaptchaPanel";
 import { useAuthController, welcomeMessage } from "../auth/useAuthController";
 import { isHostAvailable } from "../core/bridge";
+import type { Notice } from "../core/notice";
 import { useExchangeController } from "../exchange/useExchangeController";
 import { useSupportController } from "../support/useSupportController";
 import { useOrdersController } from "../exchange/useOrdersController";
@@ -25,7 +26,11 @@ export type RenderCaptchaInput = (value: string, onChange: (value: string) => vo
 
 export function AppRoot() {
   const shell = useShellState();
-  const { setIsBusy, showNotice, clearNotice } = shell;
+  const { setIsBusy, showNotice, clearNotice, setNotice } = shell;
+  const withdrawNotice = useCallback(
+    (notice: Notice) => setNotice((current) => (current === notice ? null : current)),
+    [setNotice],
+  );
   const authRevisionRef = useRef(0);
 
   // The sync, the gate and the feature resets are created after the controller that calls
@@ -105,6 +110,7 @@ export function AppRoot() {
     runAction,
     setAccountPanel: shell.setAccountPanel,
     showNotice,
+    withdrawNotice,
     accountSync,
   });
   accountPageListenerRef.current = accountFeatures.onAccountPageSynced;
