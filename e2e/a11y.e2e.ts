@@ -137,7 +137,10 @@ test("each account panel, each support form, an article and the chat shell", asy
     await scan(`the support form ${panel}`);
   }
   await supportTabs.getByRole("button", { name: "内容", exact: true }).click();
-  await page.getByRole("group", { name: "内容分类" }).getByRole("button", { name: /AML \/ KYC/ }).click();
+  await page
+    .getByRole("group", { name: "内容分类" })
+    .getByRole("button", { name: /AML \/ KYC/ })
+    .click();
   await page.getByRole("heading", { level: 3, name: "AML / KYC" }).waitFor();
   await scan("an article");
 

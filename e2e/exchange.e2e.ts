@@ -38,7 +38,8 @@ function overlappingRows(sheet: Element): string[] {
     const box = row.getBoundingClientRect();
     for (const part of Array.from(row.querySelectorAll("*"))) {
       const inner = part.getBoundingClientRect();
-      if (inner.height > 0 && inner.bottom > box.bottom + 0.5) problems.push(`row ${n}: "${part.textContent}" spills ${inner.bottom - box.bottom}px`);
+      if (inner.height > 0 && inner.bottom > box.bottom + 0.5)
+        problems.push(`row ${n}: "${part.textContent}" spills ${inner.bottom - box.bottom}px`);
     }
     const previous = rows[n - 1]?.getBoundingClientRect();
     if (previous && box.top < previous.bottom) problems.push(`row ${n} starts ${previous.bottom - box.top}px inside row ${n - 1}`);

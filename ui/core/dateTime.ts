@@ -1,6 +1,13 @@
 // Dates and times as the page shows them: Chinese formats whatever the engine's own locale
 // (2026/12/16 04:16:26), on the 24-hour clock.
-const dateTimeFormat = { year: "numeric", month: "2-digit", day: "2-digit", hour: "2-digit", minute: "2-digit", second: "2-digit" } as const;
+const dateTimeFormat = {
+  year: "numeric",
+  month: "2-digit",
+  day: "2-digit",
+  hour: "2-digit",
+  minute: "2-digit",
+  second: "2-digit",
+} as const;
 const timeFormat = { hour: "2-digit", minute: "2-digit", second: "2-digit" } as const;
 
 /** An ISO 8601 time as date and time; text that is no time is shown as it is. */

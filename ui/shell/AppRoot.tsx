@@ -27,10 +27,7 @@ export type RenderCaptchaInput = (value: string, onChange: (value: string) => vo
 export function AppRoot() {
   const shell = useShellState();
   const { setIsBusy, showNotice, clearNotice, setNotice } = shell;
-  const withdrawNotice = useCallback(
-    (notice: Notice) => setNotice((current) => (current === notice ? null : current)),
-    [setNotice],
-  );
+  const withdrawNotice = useCallback((notice: Notice) => setNotice((current) => (current === notice ? null : current)), [setNotice]);
   const authRevisionRef = useRef(0);
 
   // The sync, the gate and the feature resets are created after the controller that calls
