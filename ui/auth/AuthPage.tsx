@@ -1,4 +1,4 @@
-import { ChevronDown, CircleCheck, LoaderCircle, LogIn, Mail, ShieldCheck, UserPlus, Headphones } from "lucide-react";
+import { ChevronDown, CircleCheck, LoaderCircle, LogIn, Mail, ShieldCheck, TriangleAlert, UserPlus, Headphones } from "lucide-react";
 import { useEffect, useId, useState } from "react";
 import type { FormEvent, ReactNode } from "react";
 import type { AuthState } from "../core/authMarkers";
@@ -17,6 +17,8 @@ export interface AuthPageProps {
   authMode: AuthMode;
   authState: AuthState;
   authMessage: string;
+  /** The message tells of a failed sign-in. */
+  authMessageFailed?: boolean;
   isBusy: boolean;
   loginForm: LoginForm;
   registerForm: RegisterForm;
@@ -276,8 +278,14 @@ export function AuthPage(props: AuthPageProps) {
             <h1>登录或注册，继续使用Korvel。</h1>
             <p>查看订单、发起兑换，并管理你的账户资料。</p>
           </div>
-          <div className={pending ? "auth-status neutral" : "auth-status guest"}>
-            {pending ? <LoaderCircle size={18} className="spin" /> : <ShieldCheck size={18} />}
+          <div className={pending ? "auth-status neutral" : props.authMessageFailed ? "auth-status failed" : "auth-status guest"}>
+            {pending ? (
+              <LoaderCircle size={18} className="spin" />
+            ) : props.authMessageFailed ? (
+              <TriangleAlert size={18} />
+            ) : (
+              <ShieldCheck size={18} />
+            )}
             <span>{authMessage}</span>
           </div>
           {props.onOpenCustomerService && (

@@ -275,6 +275,7 @@ export function AppRoot() {
         authMode={auth.authMode}
         authState={auth.authState}
         authMessage={auth.authMessage}
+        authMessageFailed={auth.authMessageFailed}
         isBusy={shell.isBusy}
         loginForm={auth.loginForm}
         registerForm={auth.registerForm}
