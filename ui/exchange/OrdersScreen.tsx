@@ -3,6 +3,7 @@ import type { ReactNode } from "react";
 import { formatDateTime } from "../core/dateTime";
 import { halfWidth } from "../core/typedNumber";
 import { recentOrdersLimit } from "./recentOrders";
+import { isSupportAction } from "./orderStatus";
 import type { OrderDetail } from "./orderStatus";
 import type { OrdersController } from "./useOrdersController";
 
@@ -229,11 +230,15 @@ export function OrdersScreen({ isBusy, orders }: OrdersScreenProps) {
         )}
         {status.actions.length > 0 && (
           <div className="order-actions-note">
-            {status.actions.map((action) => (
-              <span key={action} className="small-chip">
-                {action}
-              </span>
-            ))}
+            {status.actions.some((action) => !isSupportAction(action)) && (
+              <p>在网站的订单页面上完成：{status.actions.filter((action) => !isSupportAction(action)).join("、")}</p>
+            )}
+            {status.actions.some(isSupportAction) && (
+              <button type="button" className="ghost-button" onClick={orders.handleContactFromOrder}>
+                <Headset size={16} aria-hidden="true" />
+                {status.actions.find(isSupportAction)}
+              </button>
+            )}
           </div>
         )}
       </section>
