@@ -138,9 +138,7 @@ export function DirectionSheet({ exchange }: { exchange: ExchangeController }) {
                 <small>{rateText(item)}</small>
               </span>
               <em>
-                <b>
-                  {item.reserve} {item.get.code}
-                </b>
+                <b>{exchange.reserveOf(item)}</b>
                 <small>
                   到账 {item.minGet} - {item.maxGet}
                 </small>

@@ -315,7 +315,11 @@ export function AppRoot() {
       exchange={exchange}
       orders={orders}
       handleReserveCurrentDirection={() =>
-        support.handleReserveCurrentDirection(exchange.selectedDirection, exchange.amount, exchange.orderValues)
+        support.handleReserveCurrentDirection(
+          { ...exchange.selectedDirection, reserveText: exchange.reserveOf(exchange.selectedDirection) },
+          exchange.amount,
+          exchange.orderValues,
+        )
       }
       support={{
         support,

@@ -136,9 +136,7 @@ function ReserveRequestForm({ support, isBusy, renderCaptchaInput }: FormProps) 
           </div>
           <div>
             <span>当前储备</span>
-            <b>
-              {source.reserve} {source.get.code}
-            </b>
+            <b>{source.reserveText ?? `${source.reserve} ${source.get.code}`}</b>
           </div>
         </section>
       )}
