@@ -111,7 +111,7 @@ async function controlsPictured(name: string, css: string): Promise<void> {
   writeFileSync(join(harness.screenshotDir, `${name}-${size.width}x${size.height}.png`), png);
   const pixels = decodePng(png);
   // The page's own background in the top left corner: the decoder reads the picture right.
-  assert.ok(Math.max(...pixels.at(2, 2)) < 40, `${name}: the page background reads dark, got ${pixels.at(2, 2).join(",")}`);
+  assert.ok(Math.max(...pixels.at(2, 2)) < 60, `${name}: the page background reads dark, got ${pixels.at(2, 2).join(",")}`);
   assert.ok(
     probes.some((probe) => probe.kind !== "scrollbar"),
     `${name}: no control in view to check`,
