@@ -52,7 +52,7 @@ for (const el of document.querySelectorAll("*")) {
 return probes;`;
 
 /** Dark like the design's surfaces and fields, or cyan-tinted like its accents and glows. */
-export function inPalette([r, g, b]: Rgb): boolean {
+function inPalette([r, g, b]: Rgb): boolean {
   return Math.max(r, g, b) < 100 || (g - r > 60 && b - r > 60);
 }
 

@@ -150,7 +150,7 @@ export function useAuthController(options: AuthControllerOptions): AuthControlle
       setAuthState("guest");
       setAuthFailure("会话初始化失败，请稍后重试。");
     }
-  }, [setAuthState, mountedRef]);
+  }, [setAuthState, setAuthMessage, setAuthFailure, mountedRef]);
 
   const handleLogoutSubmit = useCallback(async () => {
     const { setIsBusy, showNotice, clearNotice, resetRuntimeState, bumpAuthRevision } = optionsRef.current;
@@ -183,7 +183,7 @@ export function useAuthController(options: AuthControllerOptions): AuthControlle
     } finally {
       setIsBusy(false);
     }
-  }, [resetAuthForms, setAuthState]);
+  }, [resetAuthForms, setAuthState, setAuthMessage]);
 
   const { setCaptchaStatus } = captcha;
   const setCaptchaState = useCallback((text: string) => setCaptchaStatus({ kind: "reported", text }), [setCaptchaStatus]);

@@ -13,7 +13,7 @@ const focusableSelector = [
 ].join(",");
 
 /** The elements Tab reaches inside `root`, in document order. */
-export function focusableIn(root: HTMLElement): HTMLElement[] {
+function focusableIn(root: HTMLElement): HTMLElement[] {
   return Array.from(root.querySelectorAll<HTMLElement>(focusableSelector)).filter(
     (element) => element.tabIndex >= 0 && !element.closest("[inert]"),
   );
