@@ -19,6 +19,8 @@ export interface ControlProbe {
  */
 export const controlProbeScript = `
 const inView = (r) => r.width > 0 && r.height > 0 && r.top >= 0 && r.left >= 0 && r.bottom <= innerHeight && r.right <= innerWidth;
+// Only points where the control itself is on top: a scrolled container clips what lies outside it.
+const onTop = (el, points) => points.filter(([x, y]) => el.contains(document.elementFromPoint(x, y)));
 const name = (el) => el.getAttribute("aria-label") || el.name || el.type || el.tagName.toLowerCase();
 const probes = [];
 for (const el of document.querySelectorAll("select, input, textarea")) {
@@ -27,14 +29,14 @@ for (const el of document.querySelectorAll("select, input, textarea")) {
   const style = getComputedStyle(el);
   const appearance = style.appearance || style.webkitAppearance || "";
   if (el.type === "checkbox" || el.type === "radio") {
-    probes.push({ what: el.type + " " + name(el), kind: "box", appearance, points: [[r.left + r.width / 2, r.top + r.height / 2], [r.left + 3, r.top + r.height / 2]] });
+    probes.push({ what: el.type + " " + name(el), kind: "box", appearance, points: onTop(el, [[r.left + r.width / 2, r.top + r.height / 2], [r.left + 3, r.top + r.height / 2]]) });
   } else {
     // The left padding, clear of the text, and for a select the arrow's corner.
     const y = r.top + r.height / 2;
     const points = [[r.left + 4, y], [r.left + 6, r.top + 4]];
     if (el.tagName === "SELECT") points.push([r.right - 6, y], [r.right - 22, y + 6]);
     const field = el.tagName === "SELECT" || el.type === "search" || el.type === "number";
-    probes.push({ what: el.tagName.toLowerCase() + " " + name(el), kind: "field", appearance: field ? appearance : "none", points });
+    probes.push({ what: el.tagName.toLowerCase() + " " + name(el), kind: "field", appearance: field ? appearance : "none", points: onTop(el, points) });
   }
 }
 for (const el of document.querySelectorAll("*")) {
@@ -47,9 +49,9 @@ for (const el of document.querySelectorAll("*")) {
   const bottom = Math.min(r.bottom, innerHeight);
   const x = Math.min(r.right, innerWidth) - parseFloat(style.borderRightWidth) - bar / 2;
   probes.push({ what: "scrollbar of ." + [...el.classList].join("."), kind: "scrollbar", appearance: "none",
-    points: [0.1, 0.3, 0.5, 0.7, 0.9].map((f) => [x, top + (bottom - top) * f]) });
+    points: onTop(el, [0.1, 0.3, 0.5, 0.7, 0.9].map((f) => [x, top + (bottom - top) * f])) });
 }
-return probes;`;
+return probes.filter((probe) => probe.points.length > 0);`;
 
 /** Dark like the design's surfaces and fields, or cyan-tinted like its accents and glows. */
 function inPalette([r, g, b]: Rgb): boolean {

@@ -178,7 +178,7 @@ test("every tab, the order form, an account panel and a support form draw their 
   await app.click(await shown(".sheet-title .ghost-button", "the sheet's close button"));
 
   await openTab("订单");
-  await controlsPictured("orders", ".order-status-card");
+  await controlsPictured("orders", '.form-card input[type="email"]');
   await openTab("账户");
   await controlsPictured("account-profile", '.form-card [name="last_name"]');
   await app.click(await shown(".panel-tabs button:nth-child(2)", "the security panel"));
