@@ -118,6 +118,8 @@ test("the keyboard alone signs in, picks a direction in the sheet and creates an
     "the new order's status",
   );
   await scan("the orders tab with the status card");
+  await takeScreenshots(harness, page, "a11y-status", { focus: ".order-command-row" });
+  await takeScreenshots(harness, page, "a11y-status-actions", { focus: ".order-actions-note" });
 });
 
 test("each account panel, each support form, an article and the chat shell", async () => {
