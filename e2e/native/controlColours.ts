@@ -53,9 +53,13 @@ for (const el of document.querySelectorAll("*")) {
 }
 return probes.filter((probe) => probe.points.length > 0);`;
 
-/** Dark like the design's surfaces and fields, or cyan-tinted like its accents and glows. */
+/**
+ * The design's blue-black surfaces and fields, or its cyan accents and glows; never a light
+ * field nor the neutral grey of a dark toolkit theme.
+ */
 function inPalette([r, g, b]: Rgb): boolean {
-  return Math.max(r, g, b) < 100 || (g - r > 60 && b - r > 60);
+  const brightest = Math.max(r, g, b);
+  return brightest < 30 || (brightest < 100 && b - r >= 8) || (g - r > 60 && b - r > 60);
 }
 
 /** One line per control that keeps the toolkit's look or paints a colour outside the palette. */
