@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import type { Page } from "playwright-core";
-import { demoLogin, demoPassword, waitFor } from "./harness";
+import { demoLogin, demoPassword, screenshotSizes, waitFor } from "./harness";
 import type { Harness } from "./harness";
 import { listBackendUrls, readCaptchaAnswer, takeScreenshots, usePageSession } from "./pageSession";
 
@@ -28,6 +28,24 @@ const tab = (name: string) => page.getByRole("navigation", { name: "主导航" }
 const notice = () => page.locator(".app-content > .notice");
 const received = () => page.locator("output[aria-label='预计到账']");
 const statusTitle = () => page.locator(".order-status-card .order-overview-band strong");
+
+// Every option row holds its own content (nothing drawn below its bottom edge) and starts
+// below the one before it.
+function overlappingRows(sheet: Element): string[] {
+  const problems: string[] = [];
+  const rows = Array.from(sheet.querySelectorAll(".direction-option"));
+  rows.forEach((row, n) => {
+    const box = row.getBoundingClientRect();
+    for (const part of Array.from(row.querySelectorAll("*"))) {
+      const inner = part.getBoundingClientRect();
+      if (inner.height > 0 && inner.bottom > box.bottom + 0.5)
+        problems.push(`row ${n}: "${part.textContent}" spills ${inner.bottom - box.bottom}px`);
+    }
+    const previous = rows[n - 1]?.getBoundingClientRect();
+    if (previous && box.top < previous.bottom) problems.push(`row ${n} starts ${previous.bottom - box.top}px inside row ${n - 1}`);
+  });
+  return rows.length === 0 ? ["no rows"] : problems;
+}
 
 test("sign in with the demo account; the exchange tab shows the service's calculation", async () => {
   await page.goto(harness.pageUrl);
@@ -53,6 +71,10 @@ test("pick a direction in the sheet and type an amount: one calculation for the 
   assert.ok(actionCalls("table1_change").length >= 1);
   assert.ok((await sheet.locator(".direction-option", { hasText: "Bitcoin BTC" }).count()) > 0);
   await screenshots("sheet");
+  for (const size of [screenshotSizes[1], screenshotSizes[2]]) {
+    await page.setViewportSize(size);
+    assert.deepEqual(await sheet.evaluate(overlappingRows), [], `rows of the sheet at ${size.width}x${size.height}`);
+  }
   await sheet.getByRole("group", { name: "发送资产筛选" }).getByRole("button", { name: "Alipay CNY" }).click();
   await sheet.getByPlaceholder("搜索 USDT、BTC、TRC20 或方向 ID").fill("usdc");
   await sheet.locator(".direction-option").filter({ hasText: "USDC ERC20" }).first().click();

@@ -84,6 +84,8 @@ test("a slow refusal locks the form, then shows the service's message as plain t
 
   await page.locator(".auth-form-card .notice.error").getByText("错误！ 账号或密码不正确。").waitFor();
   assert.equal(await page.locator(".auth-status").textContent(), "错误！ 账号或密码不正确。");
+  // Drawn as a failure, not beside the guest's shield.
+  assert.equal(await page.locator(".auth-status").getAttribute("class"), "auth-status failed");
   assert.equal(await page.locator(".auth-form-card .notice strong").count(), 0);
   await waitFor(async () => (await page.getByRole("textbox", { name: "验证码答案" }).inputValue()) === "", "the old answer to be cleared");
   assert.equal(await page.getByRole("textbox", { name: "账号或邮箱" }).isEnabled(), true);
@@ -93,6 +95,7 @@ test("changing the mode clears the notice and the status line", async () => {
   await page.locator(".auth-segmented button", { hasText: "找回" }).click();
   assert.equal(await page.locator(".auth-form-card .notice").count(), 0);
   assert.equal(await page.locator(".auth-status").textContent(), "欢迎使用Korvel，请登录或注册。");
+  assert.equal(await page.locator(".auth-status").getAttribute("class"), "auth-status guest");
   await page.locator(".auth-segmented button", { hasText: "登录" }).click();
 });
 

@@ -9,7 +9,10 @@ import { after, before, test } from "node:test";
 import { assertNoBoxes, boxCheckAsyncScript } from "../boxCheck";
 import type { BoxCheckResult } from "../boxCheck";
 import { demoLogin, demoPassword, waitFor } from "../harness";
+import { controlProbeScript, offPalette } from "./controlColours";
+import type { ControlProbe } from "./controlColours";
 import { serviceCaptchaAnswer, startNativeHarness } from "./nativeHarness";
+import { decodePng } from "./png";
 import type { NativeHarness } from "./nativeHarness";
 import type { Session } from "./webdriver";
 
@@ -89,6 +92,43 @@ async function screenshots(name: string): Promise<void> {
   await app.setWindowSize(sizes[1]!.width, sizes[1]!.height);
 }
 
+/**
+ * A picture at 420x820 with `css` scrolled into view, checked for boxes and for controls that
+ * keep the toolkit's own look instead of the design's palette.
+ */
+async function controlsPictured(name: string, css: string): Promise<void> {
+  const size = sizes[1]!;
+  await app.setWindowSize(size.width, size.height);
+  const target = await shown(css, name);
+  await app.execute("arguments[0].scrollIntoView({ block: 'center' });", { "element-6066-11e4-a52e-4f735466cecf": target });
+  await app.executeAsync(
+    "const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));",
+  );
+  await new Promise((r) => setTimeout(r, 500));
+  const probes = await app.execute<ControlProbe[]>(controlProbeScript);
+  const scale = await app.execute<number>("return devicePixelRatio;");
+  const png = await app.screenshot();
+  writeFileSync(join(harness.screenshotDir, `${name}-${size.width}x${size.height}.png`), png);
+  const pixels = decodePng(png);
+  // The page's own background in the top left corner: the decoder reads the picture right.
+  assert.ok(Math.max(...pixels.at(2, 2)) < 60, `${name}: the page background reads dark, got ${pixels.at(2, 2).join(",")}`);
+  assert.ok(
+    probes.some((probe) => probe.kind !== "scrollbar"),
+    `${name}: no control in view to check`,
+  );
+  assert.deepEqual(offPalette(pixels, probes, scale), [], `${name}: controls outside the design's palette`);
+  assertNoBoxes(await app.executeAsync<BoxCheckResult>(boxCheckAsyncScript()), `${name} at ${size.width}x${size.height}`);
+}
+
+async function openTab(label: string): Promise<void> {
+  let button: string | null = null;
+  await waitFor(
+    async () => (button = await app.findXPath(`//nav[@aria-label="主导航"]//button[normalize-space(.)="${label}"]`)) !== null,
+    `the ${label} tab`,
+  );
+  await app.click(button!);
+}
+
 async function signedIn(): Promise<void> {
   await shown(".account-pill", "the signed-in application");
   assert.equal(await app.execute<string>('return document.querySelector(".account-pill").textContent;'), `当前账户：${demoLogin}`);
@@ -125,13 +165,32 @@ test("a restart keeps the sign-in (cookie file), and a loosened data folder is t
   assert.equal(mode(harness.dataDir), 0o700);
 });
 
+test("every tab, the order form, an account panel and a support form draw their controls in the palette", async () => {
+  await openTab("兑换");
+  await controlsPictured("exchange", ".hero-card");
+  // The order form of the default direction, with its payment-method select, and its rules box
+  // ticked and not.
+  await controlsPictured("order-form", ".dynamic-field select");
+  await app.click(await shown('.form-card input[type="checkbox"]', "the rules box"));
+  await controlsPictured("order-form-ticked", '.form-card input[type="checkbox"]');
+  await app.click(await shown(".hero-card .small-chip", "the direction chip"));
+  await controlsPictured("direction-sheet", ".direction-search input");
+  await app.click(await shown(".sheet-title .ghost-button", "the sheet's close button"));
+
+  await openTab("订单");
+  await controlsPictured("orders", '.form-card input[type="email"]');
+  await openTab("账户");
+  await controlsPictured("account-profile", '.form-card [name="last_name"]');
+  await app.click(await shown(".panel-tabs button:nth-child(2)", "the security panel"));
+  await controlsPictured("account-security", ".switch-line input");
+  await openTab("支持");
+  await controlsPictured("support-contact", ".support-tabs");
+  await app.click(await shown(".support-tabs button:nth-child(4)", "the payout form"));
+  await controlsPictured("support-payout", ".form-card select");
+});
+
 test("sign-out returns to the guest sign-in page", async () => {
-  let tab: string | null = null;
-  await waitFor(
-    async () => (tab = await app.findXPath('//nav[@aria-label="主导航"]//button[normalize-space(.)="账户"]')) !== null,
-    "the account tab",
-  );
-  await app.click(tab!);
+  await openTab("账户");
   await app.click(await shown(".account-session button", "the sign-out button"));
   await waitFor(async () => (await storage(guestMarker)) === "1", "the guest marker", slow);
   assert.equal(await storage(signedInMarker), null);

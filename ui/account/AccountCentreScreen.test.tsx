@@ -40,6 +40,7 @@ function Harness() {
     runAction,
     setAccountPanel: setPanel,
     showNotice: () => {},
+    withdrawNotice: () => {},
     accountSync: { accountSyncState: "loaded", handleRefreshAccountPage: async () => true, resetAccountSync: () => {} },
   });
   return (

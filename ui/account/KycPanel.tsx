@@ -150,7 +150,7 @@ export function KycPanel({ kyc }: { kyc: KycController }) {
             {overview.nextActionLabel}
           </button>
         </div>
-        <div className="kyc-metrics" aria-label="认证进度概览">
+        <div className="kyc-metrics" role="group" aria-label="认证进度概览">
           <div>
             <span>文件槽</span>
             <strong>{overview.uploadedCount}/2</strong>
@@ -164,7 +164,7 @@ export function KycPanel({ kyc }: { kyc: KycController }) {
             <strong>{overview.canSubmit ? "就绪" : "待补"}</strong>
           </div>
         </div>
-        <div className="kyc-stage-list" aria-label="认证步骤">
+        <div className="kyc-stage-list" role="group" aria-label="认证步骤">
           {overview.stages.map((stage) => (
             <div key={stage.key} className={stage.state}>
               {stageIcon(stage.state)}

@@ -82,6 +82,7 @@ function orderedBody(name: string, index = 0): [string, string][] {
 
 function setup(initial: { panel?: AccountPanelKey; accountSyncState?: SyncState; authState?: AuthState } = {}) {
   const notices: Notice[] = [];
+  const withdrawn: Notice[] = [];
   const busy = { value: false };
   const runAction: RunAction = async (operation, fallbackText) => {
     busy.value = true;
@@ -109,6 +110,7 @@ function setup(initial: { panel?: AccountPanelKey; accountSyncState?: SyncState;
     runAction,
     setAccountPanel: vi.fn(),
     showNotice: (notice: Notice) => notices.push(notice),
+    withdrawNotice: (notice: Notice) => withdrawn.push(notice),
     accountSync,
   };
   const hook = renderHook((p: typeof props) => useAccountFeatures(p), { initialProps: props });
@@ -116,7 +118,7 @@ function setup(initial: { panel?: AccountPanelKey; accountSyncState?: SyncState;
     Object.assign(props, change);
     hook.rerender({ ...props });
   };
-  return { hook, notices, accountSync, props, rerender, busy };
+  return { hook, notices, withdrawn, accountSync, props, rerender, busy };
 }
 
 const run = async (fn: () => unknown) => {
@@ -156,13 +158,30 @@ describe("profile", () => {
     expect(hook.result.current.pendingConfirm).toBeNull();
   });
 
+  it.each<[string, { activeTab?: string; accountPanel?: AccountPanelKey }]>([
+    ["another tab", { activeTab: "exchange" }],
+    ["another account panel", { accountPanel: "security" }],
+  ])("withdraws its check notice when the form leaves the screen for %s, and only that notice", async (_name, change) => {
+    const { hook, notices, withdrawn, rerender, accountSync } = setup();
+    await run(() => hook.result.current.onAccountPageSynced(parseAccountPage(signedIn)));
+    rerender({ accountSync: { ...accountSync, accountSyncState: "loaded" } });
+    await run(() => hook.result.current.profile.handleSaveAccountProfile());
+    const check = notices.at(-1)!;
+    expect(check.text).toBe("请先修正 KYC 前置资料高亮字段。");
+    expect(withdrawn).toEqual([]);
+    rerender(change);
+    expect(withdrawn).toEqual([check]);
+    rerender({ activeTab: "account", accountPanel: "profile" });
+    expect(withdrawn).toEqual([check]);
+  });
+
   it("checks, confirms, saves every field in order with the read-only login, maps aliases, and re-syncs", async () => {
     const answers: ActionAnswer[] = [
       { status: "error", status_text: "请检查高亮字段。", errors: [{ name: "surname", text: "姓过长" }] },
       { status: "success", status_text: "资料已保存。" },
     ];
     host.actions.accountform = () => answers.shift();
-    const { hook, notices, rerender, accountSync } = setup();
+    const { hook, notices, withdrawn, rerender, accountSync } = setup();
     await run(() => hook.result.current.onAccountPageSynced(parseAccountPage(signedIn)));
     rerender({ accountSync: { ...accountSync, accountSyncState: "loaded" } });
     const profile = () => hook.result.current.profile;
@@ -175,6 +194,8 @@ describe("profile", () => {
 
     await run(() => profile().updateProfileField("user_passport", "E7654321"));
     expect(profile().profileErrors).toEqual({});
+    // The check's notice goes with its last highlighted field.
+    expect(withdrawn).toEqual([notices.at(-1)]);
     await run(() => profile().handleSaveAccountProfile());
     expect(hook.result.current.pendingConfirm).toBe("profile");
     expect(actionBodies("accountform")).toEqual([]);

@@ -17,6 +17,9 @@ export type RunAction = <T extends ActionAnswer>(operation: () => Promise<T>, fa
 
 export type ShowNotice = (notice: Notice) => void;
 
+/** Removes that notice if it is still the one shown. */
+export type WithdrawNotice = (notice: Notice) => void;
+
 export function gateAction(label: string, accountPanel: AccountPanelKey): AccountGateAction {
   return { label, tab: "account", accountPanel };
 }

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useState } from "react";
 import type { AuthState } from "../core/authMarkers";
 import type { SyncState } from "../core/messages";
 import type { AccountPage } from "./accountPage";
-import type { AccountPanelKey, PendingConfirm, RequireAuthenticated, RunAction, ShowNotice } from "./accountTypes";
+import type { AccountPanelKey, PendingConfirm, RequireAuthenticated, RunAction, ShowNotice, WithdrawNotice } from "./accountTypes";
 import { useKycController } from "./useKycController";
 import { useProfileController } from "./useProfileController";
 import { useSecurityController } from "./useSecurityController";
@@ -19,6 +19,7 @@ export interface AccountFeaturesDeps {
   runAction: RunAction;
   setAccountPanel: (panel: AccountPanelKey) => void;
   showNotice: ShowNotice;
+  withdrawNotice: WithdrawNotice;
   /** The account-page sync that the profile panel shows and re-runs after a save. */
   accountSync: {
     accountSyncState: SyncState;
@@ -30,11 +31,13 @@ export interface AccountFeaturesDeps {
 export function useAccountFeatures(deps: AccountFeaturesDeps) {
   const [pendingConfirm, setPendingConfirm] = useState<PendingConfirm>(null);
   const [walletFilter, setWalletFilter] = useState<WalletFilter>("all");
-  const { showNotice, runAction, requireAuthenticatedForAction } = deps;
+  const { showNotice, withdrawNotice, runAction, requireAuthenticatedForAction } = deps;
 
   const profile = useProfileController({
     setPendingConfirm,
     showNotice,
+    withdrawNotice,
+    inView: deps.activeTab === "account" && deps.accountPanel === "profile",
     runAction,
     requireAuthenticatedForAction,
     accountSyncState: deps.accountSync.accountSyncState,
@@ -49,6 +52,7 @@ export function useAccountFeatures(deps: AccountFeaturesDeps) {
     profileForm: profile.profileForm,
     setAccountPanel: deps.setAccountPanel,
     showNotice,
+    withdrawNotice,
     runAction,
     requireAuthenticatedForAction,
   });

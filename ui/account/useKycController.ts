@@ -11,7 +11,8 @@ import { readSitePage, usePageSyncState } from "../core/pageSync";
 import { getSiteSession } from "../core/siteSession";
 import type { AccountProfile } from "./accountPage";
 import { gateAction } from "./accountTypes";
-import type { AccountPanelKey, RequireAuthenticated, RunAction, ShowNotice } from "./accountTypes";
+import type { AccountPanelKey, RequireAuthenticated, RunAction, ShowNotice, WithdrawNotice } from "./accountTypes";
+import { useFieldCheckNotice } from "./useFieldCheckNotice";
 import {
   buildKycOverview,
   checkKycFileType,
@@ -47,6 +48,7 @@ export interface KycControllerDeps {
   profileForm: AccountProfile;
   setAccountPanel: (panel: AccountPanelKey) => void;
   showNotice: ShowNotice;
+  withdrawNotice: WithdrawNotice;
   runAction: RunAction;
   requireAuthenticatedForAction: RequireAuthenticated;
 }
@@ -65,6 +67,8 @@ export function useKycController(deps: KycControllerDeps) {
   depsRef.current = deps;
   const [kycForm, setKycForm] = useState<KycForm>(emptyKycForm);
   const [kycErrors, setKycErrors] = useState<FieldErrors>({});
+  const onKycPanelNow = deps.activeTab === "account" && deps.accountPanel === "kyc";
+  const showCheckNotice = useFieldCheckNotice(kycErrors, onKycPanelNow, deps.showNotice, deps.withdrawNotice);
   const [kycUploads, setKycUploadsState] = useState<Uploads>(initialKycUploads);
   const [kycPage, setKycPage] = useState<KycPage | null>(null);
   const [isKycSubmitting, setIsKycSubmitting] = useState(false);
@@ -288,7 +292,7 @@ export function useKycController(deps: KycControllerDeps) {
     });
     setKycErrors(errors);
     if (Object.keys(errors).length) {
-      depsRef.current.showNotice({ tone: "error", text: "请先修正 KYC 高亮字段。" });
+      showCheckNotice("请先修正 KYC 高亮字段。");
       return;
     }
     submittingRef.current = true;
@@ -316,7 +320,7 @@ export function useKycController(deps: KycControllerDeps) {
       submittingRef.current = false;
       setIsKycSubmitting(false);
     }
-  }, [handleRefreshKycPage]);
+  }, [handleRefreshKycPage, showCheckNotice]);
 
   const handleGoToKycProfile = useCallback(() => {
     depsRef.current.setAccountPanel("profile");

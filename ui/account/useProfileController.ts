@@ -7,7 +7,8 @@ import { profileFieldNames } from "./accountPage";
 import type { AccountFieldDescriptor, AccountPage, AccountProfile, ProfileFieldName } from "./accountPage";
 import { gateAction } from "./accountTypes";
 import { sendConfirmedSave } from "./confirmedSave";
-import type { PendingConfirm, RequireAuthenticated, RunAction, ShowNotice } from "./accountTypes";
+import type { PendingConfirm, RequireAuthenticated, RunAction, ShowNotice, WithdrawNotice } from "./accountTypes";
+import { useFieldCheckNotice } from "./useFieldCheckNotice";
 
 const emptyProfileForm: Readonly<AccountProfile> = Object.freeze(
   Object.fromEntries(profileFieldNames.map((name) => [name, ""])) as AccountProfile,
@@ -48,6 +49,9 @@ function validateProfile(form: AccountProfile): FieldErrors {
 export interface ProfileControllerDeps {
   setPendingConfirm: (value: PendingConfirm) => void;
   showNotice: ShowNotice;
+  withdrawNotice: WithdrawNotice;
+  /** The profile panel is on screen. */
+  inView: boolean;
   runAction: RunAction;
   requireAuthenticatedForAction: RequireAuthenticated;
   accountSyncState: SyncState;
@@ -65,6 +69,7 @@ export function useProfileController(deps: ProfileControllerDeps) {
   formRef.current = profileForm;
   const fieldsRef = useRef(accountFields);
   fieldsRef.current = accountFields;
+  const showCheckNotice = useFieldCheckNotice(profileErrors, deps.inView, deps.showNotice, deps.withdrawNotice);
 
   const onAccountPageSynced = useCallback((page: AccountPage) => {
     const form = { ...emptyProfileForm, ...page.profile };
@@ -99,11 +104,11 @@ export function useProfileController(deps: ProfileControllerDeps) {
     const errors = validateProfile(formRef.current);
     setProfileErrors(errors);
     if (Object.keys(errors).length) {
-      depsRef.current.showNotice({ tone: "error", text: "请先修正 KYC 前置资料高亮字段。" });
+      showCheckNotice("请先修正 KYC 前置资料高亮字段。");
       return;
     }
     depsRef.current.setPendingConfirm("profile");
-  }, []);
+  }, [showCheckNotice]);
 
   const handleConfirmSaveAccountProfile = useCallback(async () => {
     if (!gate("保存 KYC 前置资料")) return;

@@ -64,6 +64,17 @@ describe("AuthPage", () => {
     expect((container.querySelector("details.auth-advanced") as HTMLDetailsElement).open).toBe(open);
   });
 
+  it.each<[string, Partial<AuthPageProps>, string, string]>([
+    ["a guest", {}, "guest", "lucide-shield-check"],
+    ["a failed sign-in", { authMessageFailed: true, authMessage: "网络连接失败，请检查网络后重试。" }, "failed", "lucide-triangle-alert"],
+    ["a check in progress", { authState: "unknown" }, "neutral", "lucide-loader-circle"],
+  ])("the status line of %s", (_name, overrides, tone, icon) => {
+    const { container } = render(<AuthPage {...props(overrides)} />);
+    const status = container.querySelector(".auth-status")!;
+    expect(status.classList.contains(tone)).toBe(true);
+    expect(status.querySelector("svg")?.getAttribute("class")).toContain(icon);
+  });
+
   it("locks every control while the sign-in state is checked", () => {
     const { container } = render(<AuthPage {...props({ authState: "unknown" })} />);
     expect(container.querySelector(".auth-shell")?.classList.contains("is-checking")).toBe(true);

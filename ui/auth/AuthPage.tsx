@@ -1,4 +1,4 @@
-import { ChevronDown, CircleCheck, LoaderCircle, LogIn, Mail, ShieldCheck, UserPlus, Headphones } from "lucide-react";
+import { ChevronDown, CircleCheck, LoaderCircle, LogIn, Mail, ShieldCheck, TriangleAlert, UserPlus, Headphones } from "lucide-react";
 import { useEffect, useId, useState } from "react";
 import type { FormEvent, ReactNode } from "react";
 import type { AuthState } from "../core/authMarkers";
@@ -8,6 +8,7 @@ import type { FieldErrors } from "../core/messages";
 import type { Notice } from "../core/notice";
 import { NoticeBanner } from "../core/NoticeBanner";
 import { SubmitButton } from "../core/SubmitButton";
+import { typedText } from "../core/typedNumber";
 import { authModes } from "./authForms";
 import type { AuthFormName, AuthMode, LoginForm, LostPassForm, RegisterForm } from "./authForms";
 import { CaptchaPanel } from "./CaptchaPanel";
@@ -16,6 +17,8 @@ export interface AuthPageProps {
   authMode: AuthMode;
   authState: AuthState;
   authMessage: string;
+  /** The message tells of a failed sign-in. */
+  authMessageFailed?: boolean;
   isBusy: boolean;
   loginForm: LoginForm;
   registerForm: RegisterForm;
@@ -69,7 +72,7 @@ function TextField({ label, value, error, type = "text", inputMode, autoComplete
         aria-labelledby={`${id}-caption`}
         aria-invalid={error ? true : undefined}
         aria-describedby={describedBy || undefined}
-        onChange={(event) => onChange(event.target.value)}
+        onChange={(event) => onChange(typedText(event.target.value, inputMode))}
       />
       {error && (
         <strong className="field-error" id={`${id}-error`}>
@@ -275,8 +278,14 @@ export function AuthPage(props: AuthPageProps) {
             <h1>登录或注册，继续使用Korvel。</h1>
             <p>查看订单、发起兑换，并管理你的账户资料。</p>
           </div>
-          <div className={pending ? "auth-status neutral" : "auth-status guest"}>
-            {pending ? <LoaderCircle size={18} className="spin" /> : <ShieldCheck size={18} />}
+          <div className={pending ? "auth-status neutral" : props.authMessageFailed ? "auth-status failed" : "auth-status guest"}>
+            {pending ? (
+              <LoaderCircle size={18} className="spin" />
+            ) : props.authMessageFailed ? (
+              <TriangleAlert size={18} />
+            ) : (
+              <ShieldCheck size={18} />
+            )}
             <span>{authMessage}</span>
           </div>
           {props.onOpenCustomerService && (

@@ -2,6 +2,7 @@ import { LoaderCircle, RefreshCw } from "lucide-react";
 import { useId } from "react";
 import type { CaptchaImages, CaptchaSide } from "../core/captcha";
 import { RemoteImage } from "../core/RemoteImage";
+import { halfWidth } from "../core/typedNumber";
 
 export interface CaptchaPanelProps {
   value: string;
@@ -45,7 +46,7 @@ export function CaptchaPanel({
           className={error ? "input-error" : undefined}
           aria-invalid={error ? true : undefined}
           aria-describedby={error ? errorId : undefined}
-          onChange={(event) => onChange(event.target.value)}
+          onChange={(event) => onChange(halfWidth(event.target.value))}
         />
         {error && (
           <span className="field-error" id={errorId}>

@@ -25,6 +25,8 @@ export interface AuthController {
   authMode: AuthMode;
   authState: AuthState;
   authMessage: string;
+  /** The message tells of a failed sign-in or session start. */
+  authMessageFailed: boolean;
   loginForm: LoginForm;
   registerForm: RegisterForm;
   lostPassForm: LostPassForm;
@@ -77,7 +79,14 @@ export function useAuthController(options: AuthControllerOptions): AuthControlle
 
   const [authMode, setAuthMode, authModeRef] = useStateRef<AuthMode>("login");
   const [authState, setAuthState, authStateRef] = useStateRef<AuthState>(initialAuthState);
-  const [authMessage, setAuthMessage] = useState<string>(initialAuthMessage);
+  // A failed sign-in's message is drawn as a failure, never beside the guest's shield.
+  const [authStatus, setAuthStatus] = useState(() => ({ text: initialAuthMessage(), failed: false }));
+  const authMessage = authStatus.text;
+  const setAuthMessage = useCallback<Dispatch<SetStateAction<string>>>(
+    (next) => setAuthStatus((current) => ({ text: typeof next === "function" ? next(current.text) : next, failed: false })),
+    [],
+  );
+  const setAuthFailure = useCallback((text: string) => setAuthStatus({ text, failed: true }), []);
   const [authErrors, setAuthErrors] = useState<FieldErrors>({});
   const registrationSeqRef = useRef(0);
 
@@ -91,7 +100,7 @@ export function useAuthController(options: AuthControllerOptions): AuthControlle
     },
   });
   const { applyCaptchaResponse, handleRefreshCaptcha, captchaImagesRef, isCaptchaLoadingRef, captchaAutoRefreshKeyRef } = captcha;
-  const formContext = { hostRef: optionsRef, applyCaptchaResponse, setAuthErrors, setAuthState, setAuthMessage };
+  const formContext = { hostRef: optionsRef, applyCaptchaResponse, setAuthErrors, setAuthState, setAuthMessage, setAuthFailure };
   const login = useLoginForm(formContext);
   const register = useRegisterForm({ ...formContext, captcha, setAuthMode });
   const lostPass = useLostPassForm(formContext);
@@ -139,9 +148,9 @@ export function useAuthController(options: AuthControllerOptions): AuthControlle
       const text = error instanceof Error ? errorMessage(error) : "会话初始化失败";
       showNotice(detail === undefined ? { tone: "error", text } : { tone: "error", text, detail });
       setAuthState("guest");
-      setAuthMessage("会话初始化失败，请稍后重试。");
+      setAuthFailure("会话初始化失败，请稍后重试。");
     }
-  }, [setAuthState, mountedRef]);
+  }, [setAuthState, setAuthMessage, setAuthFailure, mountedRef]);
 
   const handleLogoutSubmit = useCallback(async () => {
     const { setIsBusy, showNotice, clearNotice, resetRuntimeState, bumpAuthRevision } = optionsRef.current;
@@ -174,7 +183,7 @@ export function useAuthController(options: AuthControllerOptions): AuthControlle
     } finally {
       setIsBusy(false);
     }
-  }, [resetAuthForms, setAuthState]);
+  }, [resetAuthForms, setAuthState, setAuthMessage]);
 
   const { setCaptchaStatus } = captcha;
   const setCaptchaState = useCallback((text: string) => setCaptchaStatus({ kind: "reported", text }), [setCaptchaStatus]);
@@ -223,6 +232,7 @@ export function useAuthController(options: AuthControllerOptions): AuthControlle
     authMode,
     authState,
     authMessage,
+    authMessageFailed: authStatus.failed,
     loginForm: login.loginForm,
     registerForm: register.registerForm,
     lostPassForm: lostPass.lostPassForm,

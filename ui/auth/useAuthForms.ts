@@ -38,6 +38,8 @@ export interface AuthFormContext {
   setAuthErrors: Dispatch<SetStateAction<FieldErrors>>;
   setAuthState: Dispatch<SetStateAction<AuthState>>;
   setAuthMessage: Dispatch<SetStateAction<string>>;
+  /** The auth message of a failed sign-in. */
+  setAuthFailure: (text: string) => void;
 }
 
 /** Shows the errors of the client-side check and says whether the form may be sent. */
@@ -54,7 +56,7 @@ function passesCheck(
 
 export function useLoginForm(context: AuthFormContext) {
   const [loginForm, setLoginForm, loginFormRef] = useStateRef<LoginForm>(initialLoginForm);
-  const { hostRef, applyCaptchaResponse, setAuthErrors, setAuthState, setAuthMessage } = context;
+  const { hostRef, applyCaptchaResponse, setAuthErrors, setAuthState, setAuthFailure } = context;
 
   const handleLoginSubmit = useCallback(async () => {
     const { setIsBusy, showNotice, clearNotice, bumpAuthRevision } = hostRef.current;
@@ -72,7 +74,7 @@ export function useLoginForm(context: AuthFormContext) {
         if (outcome.newCaptcha) setLoginForm((current) => ({ ...current, number: "" }));
         if (outcome.kind === "fieldErrors") setAuthErrors(errorsAfterAnswer("login", outcome.errors, outcome.newCaptcha));
         setAuthState("guest");
-        setAuthMessage(statusTextOr(answer, "登录失败，请检查账号或验证码。"));
+        setAuthFailure(statusTextOr(answer, "登录失败，请检查账号或验证码。"));
         showNotice({ tone: "error", text: statusTextOr(answer, outcome.kind === "fieldErrors" ? "请检查登录字段。" : "登录失败") });
         return;
       }
@@ -83,12 +85,12 @@ export function useLoginForm(context: AuthFormContext) {
     } catch (error) {
       const notice = failureNotice(error);
       setAuthState("guest");
-      setAuthMessage(notice.text);
+      setAuthFailure(notice.text);
       showNotice(notice);
     } finally {
       setIsBusy(false);
     }
-  }, [hostRef, applyCaptchaResponse, loginFormRef, setAuthErrors, setAuthMessage, setAuthState, setLoginForm]);
+  }, [hostRef, applyCaptchaResponse, loginFormRef, setAuthErrors, setAuthFailure, setAuthState, setLoginForm]);
 
   const forgetLoginSecrets = useCallback(() => setLoginForm((form) => ({ ...form, pass: "", user_pin: "", number: "" })), [setLoginForm]);
   return { loginForm, setLoginForm, handleLoginSubmit, forgetLoginSecrets };

@@ -60,4 +60,19 @@ describe("form fields", () => {
       [["sms"]],
     ]);
   });
+
+  it("reads full-width digits typed into a number field as ASCII, and leaves a text field as typed", () => {
+    const onAmount = vi.fn();
+    const onName = vi.fn();
+    render(
+      <>
+        <TextField label="金额" inputMode="decimal" value="" onChange={onAmount} />
+        <TextField label="姓名" value="" onChange={onName} />
+      </>,
+    );
+    fireEvent.change(screen.getByLabelText("金额"), { target: { value: "１０００．５" } });
+    fireEvent.change(screen.getByLabelText("姓名"), { target: { value: "张三１" } });
+    expect(onAmount).toHaveBeenCalledWith("1000.5");
+    expect(onName).toHaveBeenCalledWith("张三１");
+  });
 });

@@ -2,6 +2,7 @@
 // error that is tied to the control through aria-invalid and aria-describedby.
 import { useId } from "react";
 import type { InputHTMLAttributes, ReactNode } from "react";
+import { typedText } from "./typedNumber";
 
 interface FieldFrame {
   label: ReactNode;
@@ -101,7 +102,7 @@ export function TextField(props: TextFieldProps) {
           type={props.type ?? "text"}
           inputMode={props.inputMode ?? (props.type === "email" ? "email" : undefined)}
           autoComplete={props.autoComplete}
-          onChange={(event) => props.onChange(event.target.value)}
+          onChange={(event) => props.onChange(typedText(event.target.value, props.inputMode))}
         />
       )}
       <Notes helpId={helpId} errorId={errorId} help={props.help} error={props.error} />

@@ -1,6 +1,8 @@
 import { ChevronRight, Search, SlidersHorizontal } from "lucide-react";
+import { useRef } from "react";
 import type { ReactNode } from "react";
 import { CurrencyAvatar } from "../core/CurrencyAvatar";
+import { useModalDialog } from "../core/useModalDialog";
 import type { ExchangeAsset } from "./catalog";
 import { assetChipLabel, rateText } from "./directions";
 import type { ExchangeController } from "./useExchangeController";
@@ -40,9 +42,19 @@ function AssetFilterGroup({ label, title, icon, assets, active, disabled, onSele
 export function DirectionSheet({ exchange }: { exchange: ExchangeController }) {
   const direction = exchange.selectedDirection;
   const busy = exchange.isDirectionChanging;
+  const layerRef = useRef<HTMLDivElement>(null);
+  const searchRef = useRef<HTMLInputElement>(null);
+  useModalDialog(layerRef, exchange.closeDirectionPicker, searchRef);
   return (
-    <div className="direction-sheet-layer" role="dialog" aria-modal="true" aria-label="兑换方向">
-      <button type="button" className="direction-backdrop" aria-label="关闭兑换方向选择" onClick={exchange.closeDirectionPicker} />
+    <div ref={layerRef} className="direction-sheet-layer" role="dialog" aria-modal="true" aria-label="兑换方向">
+      {/* A pointer's way out; the keyboard has Escape and "收起". */}
+      <button
+        type="button"
+        className="direction-backdrop"
+        aria-label="关闭兑换方向选择"
+        tabIndex={-1}
+        onClick={exchange.closeDirectionPicker}
+      />
       <section className="direction-sheet">
         <div className="sheet-title">
           <div>
@@ -77,6 +89,7 @@ export function DirectionSheet({ exchange }: { exchange: ExchangeController }) {
         <label className="direction-search">
           <Search size={17} aria-hidden="true" />
           <input
+            ref={searchRef}
             type="search"
             aria-label="搜索兑换方向"
             placeholder="搜索 USDT、BTC、TRC20 或方向 ID"
@@ -125,9 +138,7 @@ export function DirectionSheet({ exchange }: { exchange: ExchangeController }) {
                 <small>{rateText(item)}</small>
               </span>
               <em>
-                <b>
-                  {item.reserve} {item.get.code}
-                </b>
+                <b>{exchange.reserveOf(item)}</b>
                 <small>
                   到账 {item.minGet} - {item.maxGet}
                 </small>

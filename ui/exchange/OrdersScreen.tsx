@@ -1,6 +1,9 @@
 import { CircleCheck, Clipboard, ClipboardList, Clock, Copy, Headset, LoaderCircle, RefreshCw, TriangleAlert, Wallet } from "lucide-react";
 import type { ReactNode } from "react";
+import { formatDateTime } from "../core/dateTime";
+import { halfWidth } from "../core/typedNumber";
 import { recentOrdersLimit } from "./recentOrders";
+import { isSupportAction } from "./orderStatus";
 import type { OrderDetail } from "./orderStatus";
 import type { OrdersController } from "./useOrdersController";
 
@@ -29,11 +32,6 @@ function OrderDetailRow({ detail, orders }: { detail: OrderDetail; orders: Order
       </dd>
     </div>
   );
-}
-
-function formatUpdatedAt(iso: string): string {
-  const date = new Date(iso);
-  return Number.isNaN(date.getTime()) ? iso : date.toLocaleString();
 }
 
 export function OrdersScreen({ isBusy, orders }: OrdersScreenProps) {
@@ -83,7 +81,8 @@ export function OrdersScreen({ isBusy, orders }: OrdersScreenProps) {
           <input
             value={orders.orderForm.exchange_id}
             placeholder="输入订单号"
-            onChange={(event) => orders.setOrderForm({ ...orders.orderForm, exchange_id: event.target.value })}
+            inputMode="numeric"
+            onChange={(event) => orders.setOrderForm({ ...orders.orderForm, exchange_id: halfWidth(event.target.value) })}
           />
         </label>
         <label>
@@ -130,7 +129,7 @@ export function OrdersScreen({ isBusy, orders }: OrdersScreenProps) {
                     {order.email && <small> {order.email}</small>}
                   </span>
                   <b>{order.statusText}</b>
-                  <small>{formatUpdatedAt(order.updatedAt)}</small>
+                  <small>{formatDateTime(order.updatedAt)}</small>
                 </button>
                 {order.hash && <CopyButton label="复制最近订单 Hash" onCopy={() => void orders.handleCopyText(order.hash, "订单 Hash")} />}
               </div>
@@ -231,11 +230,15 @@ export function OrdersScreen({ isBusy, orders }: OrdersScreenProps) {
         )}
         {status.actions.length > 0 && (
           <div className="order-actions-note">
-            {status.actions.map((action) => (
-              <span key={action} className="small-chip">
-                {action}
-              </span>
-            ))}
+            {status.actions.some((action) => !isSupportAction(action)) && (
+              <p>在网站的订单页面上完成：{status.actions.filter((action) => !isSupportAction(action)).join("、")}</p>
+            )}
+            {status.actions.some(isSupportAction) && (
+              <button type="button" className="ghost-button" onClick={orders.handleContactFromOrder}>
+                <Headset size={16} aria-hidden="true" />
+                {status.actions.find(isSupportAction)}
+              </button>
+            )}
           </div>
         )}
       </section>

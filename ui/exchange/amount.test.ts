@@ -14,6 +14,8 @@ describe("amount", () => {
     ["abc", ""],
     [" 7 ", "7"],
     ["¥1,000", "1.000"],
+    ["１０００", "1000"],
+    ["１０００，５", "1000.5"],
   ])("sanitizeAmountInput(%j) = %j", (typed, stored) => {
     expect(sanitizeAmountInput(typed)).toBe(stored);
   });

@@ -1,10 +1,11 @@
 // The send amount: what typing may leave in the field, its checks, and the local estimate.
+import { halfWidth } from "../core/typedNumber";
 import type { ExchangeDirection } from "./catalog";
 
 export function sanitizeAmountInput(text: string): string {
   let result = "";
   let hasPoint = false;
-  for (const char of text.replace(/\s+/g, "")) {
+  for (const char of halfWidth(text).replace(/\s+/g, "")) {
     if (char >= "0" && char <= "9") result += char;
     else if ((char === "." || char === ",") && !hasPoint) {
       result += ".";

@@ -3,6 +3,7 @@ import { fixture } from "./fixtures/load";
 import { orderOverview } from "./orderOverview";
 import {
   classifyStatusTone,
+  isSupportAction,
   detailKindOf,
   hashFromUrl,
   initialOrderStatus,
@@ -126,5 +127,15 @@ describe("hashFromUrl", () => {
     [undefined, undefined],
   ])("%j", (url, hash) => {
     expect(hashFromUrl(url)).toBe(hash);
+  });
+
+  it.each([
+    ["联系客服", true],
+    ["Contact support", true],
+    ["在线客服", true],
+    ["我已付款", false],
+    ["取消订单", false],
+  ])("isSupportAction(%j) = %s", (text, support) => {
+    expect(isSupportAction(text)).toBe(support);
   });
 });

@@ -73,6 +73,11 @@ export function parseStatusDetails(doc: ParentNode): OrderDetail[] {
   return [...rows].slice(0, 12).map(([label, value]) => ({ label, value, kind: detailKindOf(label) }));
 }
 
+/** A status page's button that asks for the operator, which the client's own support form answers. */
+export function isSupportAction(text: string): boolean {
+  return /客服|support|contact/i.test(text);
+}
+
 function parseStatusActions(doc: ParentNode): string[] {
   const texts: string[] = [];
   for (const element of queryAll(doc, "button, input[type='submit'], a")) {

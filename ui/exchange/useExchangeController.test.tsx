@@ -92,6 +92,24 @@ describe("live calculation", () => {
     expect([...waiting.keys()]).not.toContain("50");
   });
 
+  it("the sheet and the rate grid show the service's reserve for a direction, also after switching back to it", async () => {
+    const { result } = start({
+      exchange_calculator: (body) => (body.get("id") === "154" ? { reserve_html: "<b>1551.1524</b> USDT" } : { reserve_html: "" }),
+    });
+    await act(() => vi.advanceTimersByTimeAsync(600));
+    const direction154 = result.current.selectedDirection;
+    expect(result.current.calculation.reserveText).toBe("1551.1524 USDT");
+    expect(result.current.reserveOf(direction154)).toBe("1551.1524 USDT");
+
+    const btc = result.current.directions.find((direction) => direction.id === "47")!;
+    act(() => result.current.selectDirection(btc));
+    await act(() => vi.advanceTimersByTimeAsync(600));
+    expect(result.current.calculation.reserveText).toBe("8.055335 BTC");
+    act(() => result.current.selectDirection(direction154));
+    // Before its own answer comes back the grid already shows the service's figure, not the catalog's.
+    expect(result.current.calculation).toMatchObject({ reserveText: "1551.1524 USDT", source: "catalog" });
+  });
+
   it("signed out: local values only, no call", async () => {
     const { result } = start({}, { isAuthenticated: false });
     act(() => result.current.handleAmountChange("2000"));

@@ -25,6 +25,8 @@ import {
   receiveFromAnswer,
 } from "./directions";
 import type { ExchangeCalculation } from "./directions";
+import { reserveTextOf, withCalculatedReserve, withLoadedRows } from "./reserves";
+import type { ServiceReserves } from "./reserves";
 import { fetchExchangePage, requestCalculation, requestCreateBid, requestDirections, requestRecentTrades } from "./exchangeRequests";
 import type { OrderIdentity } from "./orderAnswer";
 import { buildBidBody, emptyOrderForm, orderFormEmail, parseOrderForm, validateOrderValues, valuesForForm } from "./orderForm";
@@ -98,6 +100,19 @@ export function useExchangeController(options: ExchangeControllerOptions) {
   const live = useRef({ selectedDirection, amount, dynamicOrderForm, orderValues });
   live.current = { selectedDirection, amount, dynamicOrderForm, orderValues };
 
+  const [serviceReserves, setServiceReserves] = useState<ServiceReserves>({});
+  const reservesRef = useRef(serviceReserves);
+  reservesRef.current = serviceReserves;
+  const reserveOf = useCallback((direction: ExchangeDirection) => reserveTextOf(direction, serviceReserves), [serviceReserves]);
+  // The rate grid of a direction before its own answer: the catalog's texts and the newest reserve.
+  const localCalculation = useCallback(
+    (direction: ExchangeDirection): ExchangeCalculation => ({
+      ...catalogCalculation(direction),
+      reserveText: reserveTextOf(direction, reservesRef.current),
+    }),
+    [],
+  );
+
   const directions = useMemo(() => allDirections(loadedDirections), [loadedDirections]);
   const directionGiveFilters = useMemo(() => giveFilters(directions), [directions]);
   const directionGetFilters = useMemo(() => getFilters(directions, directionGiveFilter), [directions, directionGiveFilter]);
@@ -116,7 +131,8 @@ export function useExchangeController(options: ExchangeControllerOptions) {
       createDebouncedLatest<{ id: string; amount: string }, ActionAnswer>({
         delayMs: calculationDelayMs,
         run: ({ id, amount: sum }) => requestCalculation(id, sum),
-        onResult: (answer) => {
+        onResult: (answer, { id }) => {
+          setServiceReserves((reserves) => withCalculatedReserve(reserves, id, answer.reserve_html));
           const received = receiveFromAnswer(answer);
           if (received !== undefined) setReceiveAmount(received);
           setCalculation((previous) => calculationFromAnswer(previous, answer));
@@ -133,7 +149,7 @@ export function useExchangeController(options: ExchangeControllerOptions) {
 
   useEffect(() => {
     setReceiveAmount(estimateReceiveAmount(selectedDirection, amount));
-    setCalculation(catalogCalculation(selectedDirection));
+    setCalculation(localCalculation(selectedDirection));
     if (
       validateAmount(selectedDirection, amount) !== "" ||
       !isAuthenticated ||
@@ -145,7 +161,7 @@ export function useExchangeController(options: ExchangeControllerOptions) {
       return;
     }
     calculator.schedule({ id: selectedDirection.id, amount });
-  }, [amount, selectedDirection, isAuthenticated, calculator]);
+  }, [amount, selectedDirection, isAuthenticated, calculator, localCalculation]);
 
   const handleAmountChange = useCallback((text: string) => {
     const next = sanitizeAmountInput(text);
@@ -155,18 +171,21 @@ export function useExchangeController(options: ExchangeControllerOptions) {
     setReceiveAmount(estimateReceiveAmount(direction, next));
   }, []);
 
-  const selectDirection = useCallback((direction: ExchangeDirection) => {
-    const current = live.current.amount;
-    setSelectedDirection(direction);
-    setAmountError(validateAmount(direction, current));
-    setReceiveAmount(estimateReceiveAmount(direction, current));
-    setCalculation(catalogCalculation(direction));
-    setIsDirectionPickerOpen(false);
-    setDirectionSearch("");
-    setDirectionGiveFilter(direction.give.id);
-    setDirectionGetFilter(direction.get.id);
-    optionsRef.current.clearNotice();
-  }, []);
+  const selectDirection = useCallback(
+    (direction: ExchangeDirection) => {
+      const current = live.current.amount;
+      setSelectedDirection(direction);
+      setAmountError(validateAmount(direction, current));
+      setReceiveAmount(estimateReceiveAmount(direction, current));
+      setCalculation(localCalculation(direction));
+      setIsDirectionPickerOpen(false);
+      setDirectionSearch("");
+      setDirectionGiveFilter(direction.give.id);
+      setDirectionGetFilter(direction.get.id);
+      optionsRef.current.clearNotice();
+    },
+    [localCalculation],
+  );
 
   const giveFiltersRef = useRef(directionGiveFilters);
   giveFiltersRef.current = directionGiveFilters;
@@ -187,6 +206,7 @@ export function useExchangeController(options: ExchangeControllerOptions) {
       const give = giveFiltersRef.current.find((asset) => asset.id === assetId) ?? live.current.selectedDirection.give;
       const rows = parseDirectionList(text, give);
       setLoadedDirections((loaded) => mergeLoaded(loaded, rows));
+      setServiceReserves((reserves) => withLoadedRows(reserves, rows));
     } catch {
       optionsRef.current.showNotice({ tone: "error", text: "加载兑换方向失败，请稍后再试。" });
     } finally {
@@ -352,6 +372,7 @@ export function useExchangeController(options: ExchangeControllerOptions) {
     directionGiveFilters,
     directionGetFilters,
     filteredDirections,
+    reserveOf,
     dynamicOrderForm,
     orderValues,
     orderErrors,

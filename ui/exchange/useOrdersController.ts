@@ -2,6 +2,7 @@
 // clipboard copies and the hand-off to support.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { copyText } from "../core/clipboard";
+import { formatTime } from "../core/dateTime";
 import { errorMessage, statusTextOr } from "../core/messages";
 import type { Notice } from "../core/notice";
 import { startVisibleInterval } from "../core/visibleInterval";
@@ -72,7 +73,7 @@ export function useOrdersController(options: OrdersControllerOptions) {
       identityRef.current = identity;
       setOrderStatus(status);
       setOrderHash(hash);
-      setLastUpdate(new Date().toLocaleTimeString());
+      setLastUpdate(formatTime(new Date()));
       setOrderPollingState(hash !== "" && !status.isTerminal ? "polling" : "stopped");
       remember(identity, hash, status, source);
     },

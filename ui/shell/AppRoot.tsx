@@ -10,6 +10,7 @@ import type { AuthMode } from "../auth/authForms";
 import { CaptchaPanel } from "../auth/CaptchaPanel";
 import { useAuthController, welcomeMessage } from "../auth/useAuthController";
 import { isHostAvailable } from "../core/bridge";
+import type { Notice } from "../core/notice";
 import { useExchangeController } from "../exchange/useExchangeController";
 import { useSupportController } from "../support/useSupportController";
 import { useOrdersController } from "../exchange/useOrdersController";
@@ -25,7 +26,8 @@ export type RenderCaptchaInput = (value: string, onChange: (value: string) => vo
 
 export function AppRoot() {
   const shell = useShellState();
-  const { setIsBusy, showNotice, clearNotice } = shell;
+  const { setIsBusy, showNotice, clearNotice, setNotice } = shell;
+  const withdrawNotice = useCallback((notice: Notice) => setNotice((current) => (current === notice ? null : current)), [setNotice]);
   const authRevisionRef = useRef(0);
 
   // The sync, the gate and the feature resets are created after the controller that calls
@@ -105,6 +107,7 @@ export function AppRoot() {
     runAction,
     setAccountPanel: shell.setAccountPanel,
     showNotice,
+    withdrawNotice,
     accountSync,
   });
   accountPageListenerRef.current = accountFeatures.onAccountPageSynced;
@@ -272,6 +275,7 @@ export function AppRoot() {
         authMode={auth.authMode}
         authState={auth.authState}
         authMessage={auth.authMessage}
+        authMessageFailed={auth.authMessageFailed}
         isBusy={shell.isBusy}
         loginForm={auth.loginForm}
         registerForm={auth.registerForm}
@@ -311,7 +315,11 @@ export function AppRoot() {
       exchange={exchange}
       orders={orders}
       handleReserveCurrentDirection={() =>
-        support.handleReserveCurrentDirection(exchange.selectedDirection, exchange.amount, exchange.orderValues)
+        support.handleReserveCurrentDirection(
+          { ...exchange.selectedDirection, reserveText: exchange.reserveOf(exchange.selectedDirection) },
+          exchange.amount,
+          exchange.orderValues,
+        )
       }
       support={{
         support,

@@ -126,7 +126,7 @@ describe("start-up check", () => {
     const harness = render();
     expect(harness.result.current.auth.authState).toBe("unknown");
     await run(harness, (auth) => auth.restoreAuthOnStart());
-    expect(harness.result.current.auth).toMatchObject({ authState: "guest", authMessage: welcomeMessage });
+    expect(harness.result.current.auth).toMatchObject({ authState: "guest", authMessage: welcomeMessage, authMessageFailed: false });
     expect(localStorage.getItem(guestMarkerKey)).toBe("1");
     expect(pageRequests()).toEqual([]);
   });
@@ -164,7 +164,11 @@ describe("start-up check", () => {
     bridge = installService({ hasCookies: true, entry: () => response("", 503) });
     const harness = render();
     await run(harness, (auth) => auth.restoreAuthOnStart());
-    expect(harness.result.current.auth).toMatchObject({ authState: "guest", authMessage: "会话初始化失败，请稍后重试。" });
+    expect(harness.result.current.auth).toMatchObject({
+      authState: "guest",
+      authMessage: "会话初始化失败，请稍后重试。",
+      authMessageFailed: true,
+    });
     expect(harness.result.current.notice).toEqual({ tone: "error", text: expect.stringContaining("入口页面请求失败：HTTP 503") });
   });
 });
@@ -206,7 +210,7 @@ describe("sign-in", () => {
     bridge = installService({ actions: { loginform: () => ({ status: "error" }) } });
     const harness = render();
     await signIn(harness);
-    expect(harness.result.current.auth.authMessage).toBe("登录失败，请检查账号或验证码。");
+    expect(harness.result.current.auth).toMatchObject({ authMessage: "登录失败，请检查账号或验证码。", authMessageFailed: true });
     expect(harness.result.current.notice).toEqual({ tone: "error", text: "登录失败" });
     expect(harness.result.current.auth.loginForm.number).toBe("7");
   });
@@ -229,7 +233,7 @@ describe("sign-in", () => {
     await signIn(harness);
     const { auth, authRevisionRef } = harness.result.current;
     expect(actionBody("loginform")[0].toString()).toBe("logmail=alice&pass=pw&user_pin=&number=7&submit=Sign+in");
-    expect(auth).toMatchObject({ authState: "authenticated", authMessage: "当前账户：alice" });
+    expect(auth).toMatchObject({ authState: "authenticated", authMessage: "当前账户：alice", authMessageFailed: false });
     expect(auth.loginForm).toEqual({ logmail: "alice", pass: "", user_pin: "", number: "" });
     expect(authRevisionRef.current).toBe(1);
     expect(localStorage.getItem(guestMarkerKey)).toBeNull();
@@ -250,7 +254,7 @@ describe("sign-in", () => {
     bridge = installService({ actions: { loginform: () => Promise.reject(hostText) } });
     const harness = render();
     await signIn(harness);
-    expect(harness.result.current.auth.authMessage).toBe("网络连接失败，请检查网络后重试。");
+    expect(harness.result.current.auth).toMatchObject({ authMessage: "网络连接失败，请检查网络后重试。", authMessageFailed: true });
     expect(harness.result.current.notice).toEqual({ tone: "info", text: "网络连接失败，请检查网络后重试。", detail: hostText });
     expect(consoleError).toHaveBeenCalledWith(`Korvel: ${hostText}`);
     consoleError.mockRestore();

@@ -136,9 +136,7 @@ function ReserveRequestForm({ support, isBusy, renderCaptchaInput }: FormProps) 
           </div>
           <div>
             <span>当前储备</span>
-            <b>
-              {source.reserve} {source.get.code}
-            </b>
+            <b>{source.reserveText ?? `${source.reserve} ${source.get.code}`}</b>
           </div>
         </section>
       )}
@@ -146,6 +144,7 @@ function ReserveRequestForm({ support, isBusy, renderCaptchaInput }: FormProps) 
         className=""
         label="方向 / 储备 ID"
         name="id"
+        inputMode="numeric"
         placeholder="例如当前方向 ID"
         value={values.id}
         error={error("id")}

@@ -139,6 +139,8 @@ export function contactFromOrder(form: ContactForm, exchangeId: string, email: s
 export interface ReserveDirection {
   id: string;
   reserve: string;
+  /** The reserve with its unit as the exchange screen shows it, when it knows a newer figure. */
+  reserveText?: string;
   give: { code: string; label: string };
   get: { code: string; label: string };
 }
