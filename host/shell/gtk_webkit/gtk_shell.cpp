@@ -127,7 +127,7 @@ result<void> gtk_shell::create_window(const app_context& context, bridge_listene
 
     // The page loads once the window's documents are held to the app's origin.
     gchar* filters = g_build_filename(g_get_user_cache_dir(), context_.app_id.c_str(), "content-filters", nullptr);
-    gtk::install_window_origin_filter(content, context_.origin, filters, [this](result<void> added) {
+    gtk::install_window_origin_filter(content, context_.origin, filters, [this](const result<void>& added) {
         if (!added) note("window-filter-failed " + added.error_text());
         webkit_web_view_load_uri(view_, context_.entry_url.c_str());
     });
