@@ -457,8 +457,9 @@ def case_private_folders(ctx):
 
     for top in (data, cache, os.path.join(data, "webview")):
         check(os.path.isdir(top), f"{top} was made")
-    made = [f for top in (data, cache) for _, dirs, files in os.walk(top) for f in dirs + files]
-    check(len(made) > 2, f"the engine wrote its folders: {made}")
+    # Folders and files the engine makes itself, inside both.
+    for inner in (os.path.join(data, "webview", "storage"), os.path.join(cache, "WebKitCache")):
+        check(os.path.isdir(inner), f"the engine made {inner}")
     found = loose(data) + loose(cache)
     check(found == [], "every folder and file the program made is owner-only: " + ", ".join(found))
 
