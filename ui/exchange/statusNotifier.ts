@@ -16,7 +16,7 @@ export interface StatusNotification {
  * carry any of it: tags are dropped, and the characters markup is made of become their full-width
  * forms, which read the same and mean nothing to a server with or without markup.
  */
-export function notificationText(text: string): string {
+function notificationText(text: string): string {
   return text
     .replace(/<[a-z/!?][^>]*>?/gi, "")
     .replace(/[&<>]/g, (c) => ({ "&": "＆", "<": "＜", ">": "＞" })[c] ?? c)
