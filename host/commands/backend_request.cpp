@@ -37,10 +37,12 @@ void backend_request(const backend_session& session, const backend_request_args&
         if (!same_origin(hop.current, hop.first))
             std::erase_if(out.headers, [](const auto& header) { return header.first == "authorization"; });
         if (method == "POST") out.body = body;
+        out.max_body = backend_body_limit;
         return out;
     };
     auto finish = [&session, sign_out](http_response& response,
                                        const std::string& final_url) -> result<nlohmann::json> {
+        if (response.body_too_large) return fail("Backend response exceeds 16 MB");
         if (response.body_error) return fail("Failed to read backend response: " + *response.body_error);
         auto answer = make_backend_response(response, final_url);
         if (sign_out) session.clear_cookies();

@@ -1,5 +1,6 @@
 #pragma once
 // The answer record of backend_request and backend_upload_file.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,10 @@
 namespace korvel {
 
 struct http_response;
+
+// The largest decoded answer body of backend_request and backend_upload_file (the service's
+// largest page is far below it): a small compressed answer cannot grow into gigabytes.
+inline constexpr std::size_t backend_body_limit = 16777216;
 
 struct backend_response {
     long status = 0;

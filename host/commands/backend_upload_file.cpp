@@ -1,5 +1,6 @@
 #include "commands/backend_upload_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -40,7 +41,7 @@ std::string escape_part_name(const std::string& name) {
 
 namespace {
 
-result<http_request> prepare_upload(const backend_session& session, const chosen_files& chosen,
+result<http_request> prepare_upload(const backend_session& session, chosen_files& chosen,
                                     const upload_file_args& request, url::url& resolved_url) {
     auto resolved = resolve_backend_url(request.url, session.settings());
     if (!resolved) return std::move(resolved).take_error();
@@ -48,7 +49,7 @@ result<http_request> prepare_upload(const backend_session& session, const chosen
     resolved_url = *resolved;
 
     const fs::path path = platform::path_from_utf8(request.file_path);
-    auto picked = chosen.find(path);
+    auto picked = chosen.take(path);
     if (!picked) return fail("Upload file was not chosen in the file dialog");
     // Named no file when picked: nothing at that path is opened, whatever is there now.
     if (!picked->resolved) return fail("Upload file is not readable: " + platform::os_error_text(ENOENT));
@@ -58,11 +59,16 @@ result<http_request> prepare_upload(const backend_session& session, const chosen
     auto file = platform::read_only_file::open(picked->resolved->path);
     if (!file) return fail("Upload file is not readable: " + file.error_text());
     if (file->identity() != picked->resolved->identity) return fail("Upload file was not chosen in the file dialog");
+    // Rewritten in place since the pick: the user chose what it held then, not what it holds now.
+    if (file->regular() && file->version() != picked->resolved->version)
+        return fail("Upload file changed since it was chosen");
     // A non-regular file (a folder, a FIFO, a device) has no byte length of its own.
     const std::uint64_t length = file->size();
 
-    const std::uint64_t limit = request.max_file_size_mb.value_or(default_upload_limit_mb);
-    if (limit >= upload_limit_mb_bound) return fail("Invalid upload size limit");
+    // The page may ask for less than the host's limit, never for more.
+    const std::uint64_t asked = request.max_file_size_mb.value_or(default_upload_limit_mb);
+    if (asked >= upload_limit_mb_bound) return fail("Invalid upload size limit");
+    const std::uint64_t limit = std::min(asked, default_upload_limit_mb);
     const std::uint64_t limit_bytes = limit * 1048576u;
     const std::string too_large = "Upload file exceeds " + std::to_string(limit) + " MB";
     if (length > limit_bytes) return fail(too_large);
@@ -96,12 +102,13 @@ result<http_request> prepare_upload(const backend_session& session, const chosen
     upload.headers = {{"accept", std::string(default_accept)},
                       {"content-type", "multipart/form-data; boundary=" + boundary}};
     upload.body = std::move(form);
+    upload.max_body = backend_body_limit;
     return upload;
 }
 
 }  // namespace
 
-void backend_upload_file(const backend_session& session, const chosen_files& chosen, const upload_file_args& request,
+void backend_upload_file(const backend_session& session, chosen_files& chosen, const upload_file_args& request,
                          const backend_session::executor& post, command_reply reply) {
     url::url target;
     auto upload = prepare_upload(session, chosen, request, target);
@@ -111,6 +118,7 @@ void backend_upload_file(const backend_session& session, const chosen_files& cho
                      [reply = std::move(reply), url_text](result<http_response> response) {
                          if (!response)
                              return reply(fail("Backend upload failed for " + url_text + ": " + response.error_text()));
+                         if (response->body_too_large) return reply(fail("Upload response exceeds 16 MB"));
                          if (response->body_error)
                              return reply(fail("Failed to read upload response: " + *response->body_error));
                          reply(to_json(make_backend_response(*response, url_text)));

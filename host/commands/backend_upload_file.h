@@ -24,11 +24,11 @@ struct upload_file_args {
     std::optional<std::uint64_t> max_file_size_mb;
 };
 
-inline constexpr std::uint64_t default_upload_limit_mb = 128;
+inline constexpr std::uint64_t default_upload_limit_mb = 128;                   // also the largest a page may ask for
 inline constexpr std::uint64_t upload_limit_mb_bound = std::uint64_t{1} << 44;  // refused from here on
 
 // Answers through `reply`, once; the step after the network wait runs through `post`.
-void backend_upload_file(const backend_session& session, const chosen_files& chosen, const upload_file_args& request,
+void backend_upload_file(const backend_session& session, chosen_files& chosen, const upload_file_args& request,
                          const backend_session::executor& post, command_reply reply);
 
 }  // namespace korvel

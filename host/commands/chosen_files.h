@@ -1,7 +1,8 @@
 #pragma once
 // Files the file-open dialog answered during this run. The upload command sends only these,
 // so the page cannot make the host send an arbitrary file of the user's disk; each is
-// remembered as the file it was when picked, so a file put in its place later is refused.
+// remembered as the file it was when picked (which file, its length and last write), so a
+// file put in its place or rewritten later is refused, and each pick is good for one upload.
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -23,12 +24,13 @@ public:
     struct pick {
         std::optional<platform::resolved_file> resolved;  // nothing when the path named no file then
     };
-    // Not chosen: nothing. Chosen: what it resolved to at pick time.
-    std::optional<pick> find(const std::filesystem::path& path) const {
+    // Not chosen (or already used): nothing. Chosen: what it resolved to at pick time; the
+    // pick is used up by this call.
+    std::optional<pick> take(const std::filesystem::path& path) {
         std::lock_guard lock(mutex_);
-        auto it = files_.find(path.lexically_normal());
-        if (it == files_.end()) return std::nullopt;
-        return pick{it->second};
+        auto node = files_.extract(path.lexically_normal());
+        if (node.empty()) return std::nullopt;
+        return pick{std::move(node.mapped())};
     }
 
 private:

@@ -109,20 +109,11 @@ result<void> load_cookie_file(const cookie_session& session) {
 }
 
 result<void> clear_backend_session(const cookie_session& session) {
-    // Held throughout so no save writes the file between the removals and the delete.
+    // Held throughout so no save writes the file between the clearing and the delete.
     std::lock_guard guard(session.save_lock_);
-    const std::string header = origin_cookie_header(session);
-    std::string_view rest = header;
-    while (true) {
-        std::size_t end = rest.find(';');
-        std::string_view piece = trim(rest.substr(0, end));
-        if (std::size_t eq = piece.find('='); eq != std::string_view::npos) {
-            std::string_view name = trim(piece.substr(0, eq));
-            if (!name.empty()) session.jar().store(std::string(name) + std::string(expiry_template), session.origin());
-        }
-        if (end == std::string_view::npos) break;
-        rest.remove_prefix(end + 1);
-    }
+    // Every cookie goes, not only those the origin's root receives: one set for a deeper path
+    // or for the parent domain would otherwise outlive the sign-out and be sent again.
+    session.jar().clear();
     if (auto removed = session.store_.remove(session.file_); !removed)
         return fail("cookie file " + session.file_.string() + " not deleted: " + removed.error_text());
     return {};

@@ -86,8 +86,7 @@ result<void> load_cookie_file(const cookie_session& session);
 // of `origin_root`; a pair the Cookie header could not carry unchanged is skipped.
 void load_cookie_text(cookie_jar& jar, std::string_view text, const request_target& origin_root);
 
-// Expires every cookie the origin's root URL receives (as far as a Path=/
-// host-only removal reaches) and deletes the file. No request is sent; a file that could
+// Empties the jar (every domain and path) and deletes the file. No request is sent; a file that could
 // not be deleted is the error.
 result<void> clear_backend_session(const cookie_session& session);
 

@@ -234,7 +234,7 @@ TEST_F(CookieFile, SaveWritesOneOwnerOnlyLineOrNoFile) {
     EXPECT_FALSE(fs::exists(file));
 }
 
-TEST_F(CookieFile, ClearExpiresOriginCookiesAndDeletesTheFile) {
+TEST_F(CookieFile, ClearForgetsEveryCookieAndDeletesTheFile) {
     cookie_session session(file, origin, platform::private_file_store());
     store_response_cookies(session.jar(),
                            {"a=1", "sid=2; Path=/; Secure", "a=parent; Domain=example.test; Path=/",
@@ -244,10 +244,11 @@ TEST_F(CookieFile, ClearExpiresOriginCookiesAndDeletesTheFile) {
     ASSERT_TRUE(fs::exists(file));
 
     EXPECT_TRUE(clear_backend_session(session).ok());
-    // Parent-domain cookies survive, as do cookies of other paths.
-    EXPECT_EQ(origin_cookie_header(session), "a=parent; keep=1");
-    EXPECT_TRUE(has_cookies(session));
-    EXPECT_EQ(session.jar().cookie_header(page("/zh/")), "lang=zh; a=parent; keep=1");
+    // Cookies of the parent domain and of deeper paths go too: none is sent again anywhere.
+    EXPECT_FALSE(has_cookies(session));
+    for (const char* path : {"/", "/zh/", "/account/orders"})
+        EXPECT_EQ(session.jar().cookie_header(page(path)), "") << path;
+    EXPECT_TRUE(session.jar().all().empty());
     EXPECT_FALSE(fs::exists(file));
 }
 

@@ -147,6 +147,11 @@ std::string cookie_jar::cookie_header(const request_target& to) const {
     return header;
 }
 
+void cookie_jar::clear() {
+    std::unique_lock guard(lock_);
+    cookies_.clear();
+}
+
 std::vector<cookie> cookie_jar::all() const {
     const time_point now = now_();
     std::shared_lock guard(lock_);

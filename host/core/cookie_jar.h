@@ -68,6 +68,9 @@ public:
     // Every unexpired stored cookie, in storage order.
     std::vector<cookie> all() const;
 
+    // Forgets every cookie, of every domain and path.
+    void clear();
+
 private:
     clock now_;
     mutable std::shared_mutex lock_;

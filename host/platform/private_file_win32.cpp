@@ -126,18 +126,25 @@ result<void> write_private_file(const std::filesystem::path& file, std::string_v
     HANDLE handle = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 8 && handle == INVALID_HANDLE_VALUE; ++attempt) {
         temp = parent / (L"." + file.filename().wstring() + L"." + random_suffix() + L".tmp");
-        handle = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, security.attributes(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                             nullptr);
+        handle = CreateFileW(temp.c_str(), GENERIC_WRITE | WRITE_DAC, 0, security.attributes(), CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
     }
     if (handle == INVALID_HANDLE_VALUE) return windows_error("cannot create temporary file in", parent);
 
-    auto abandon = [&](const char* what) {
-        error e = windows_error(what, temp);
+    auto abandon = [&](const char* what, DWORD code = GetLastError()) {
+        error e = windows_error(what, temp, code);
         CloseHandle(handle);
         DeleteFileW(temp.c_str());
         return e;
     };
+    // The list is set on the open file as well as asked for at creation (a folder's inherited
+    // entries may have been merged in): no text is written into a file others could open.
+    if (const DWORD set =
+            SetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, security.acl(), nullptr);
+        set != ERROR_SUCCESS)
+        return abandon("cannot protect", set);
     std::size_t written = 0;
     while (written < content.size()) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size() - written, 1u << 30));
@@ -153,20 +160,30 @@ result<void> write_private_file(const std::filesystem::path& file, std::string_v
         return e;
     }
     // ReplaceFileW swaps the files even while readers hold the old one open with delete
-    // sharing, where a move over it fails. It carries the old file's access list over, so
-    // the owner-only list is set again after it. A reader without delete sharing (a virus
-    // scanner, an indexer) makes the swap fail for a moment, so it is tried a few times.
-    // A folder is never replaced (ReplaceFileW under wine would).
+    // sharing, where a move over it fails. It carries the old file's access list over to the
+    // new one, so the old file is made owner-only first (a swap that would hand the text a
+    // looser list does not happen) and the list is set again after it. A reader without delete
+    // sharing (a virus scanner, an indexer) makes the swap fail for a moment, so it is tried a
+    // few times. A folder is never replaced (ReplaceFileW under wine would).
     if (is_folder(file)) {
         DeleteFileW(temp.c_str());
         return windows_error("cannot replace", file, ERROR_ACCESS_DENIED);
     }
+    auto protect = [&security](const std::filesystem::path& path) {
+        return SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
+                                     DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                     security.acl(), nullptr);
+    };
     DWORD code = ERROR_SUCCESS;
     for (int attempt = 0; attempt < 10; ++attempt) {
+        if (GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            if (code = protect(file); code != ERROR_SUCCESS) {
+                DeleteFileW(temp.c_str());
+                return windows_error("cannot protect", file, code);
+            }
+        }
         if (ReplaceFileW(file.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-            code = SetNamedSecurityInfoW(const_cast<wchar_t*>(file.c_str()), SE_FILE_OBJECT,
-                                         DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                                         nullptr, security.acl(), nullptr);
+            code = protect(file);
             if (code == ERROR_SUCCESS) return {};
             return windows_error("cannot protect", file, code);
         }

@@ -12,12 +12,25 @@
 
 namespace korvel::platform {
 
+namespace {
+
+file_identity identity_of(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+file_version version_of(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_size),
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
 std::optional<resolved_file> resolve_file(const std::filesystem::path& path) {
     char buffer[PATH_MAX];
     if (!::realpath(path.c_str(), buffer)) return std::nullopt;
     struct stat info {};
     if (::stat(buffer, &info) != 0) return std::nullopt;
-    return resolved_file{buffer, {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)}};
+    return resolved_file{buffer, identity_of(info), version_of(info)};
 }
 
 result<read_only_file> read_only_file::open(const std::filesystem::path& path, bool* missing) {
@@ -34,7 +47,8 @@ result<read_only_file> read_only_file::open(const std::filesystem::path& path, b
     read_only_file file(fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0) return fail(os_error_text(errno));
-    file.identity_ = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    file.identity_ = identity_of(info);
+    file.version_ = version_of(info);
     file.regular_ = S_ISREG(info.st_mode);
     file.directory_ = S_ISDIR(info.st_mode);
     file.size_ = file.regular_ ? static_cast<std::uint64_t>(info.st_size) : 0;
@@ -44,6 +58,7 @@ result<read_only_file> read_only_file::open(const std::filesystem::path& path, b
 read_only_file::read_only_file(read_only_file&& other) noexcept
     : fd_(other.fd_),
       identity_(other.identity_),
+      version_(other.version_),
       regular_(other.regular_),
       directory_(other.directory_),
       size_(other.size_) {

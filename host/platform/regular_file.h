@@ -17,11 +17,20 @@ namespace korvel::platform {
 std::string os_error_text(int code);
 
 // Which file a path named at one moment: device and inode (on Windows: volume serial
-// number and file index).
+// number and the 128-bit file id, whose 64-bit index alone is not unique on ReFS).
 struct file_identity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    std::uint64_t inode_high = 0;  // the file id's upper half on Windows; 0 on POSIX
     bool operator==(const file_identity&) const = default;
+};
+
+// What a file held at one moment, as far as its metadata tells: its length and the time of
+// its last write (nanoseconds on POSIX, 100 ns ticks on Windows).
+struct file_version {
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    bool operator==(const file_version&) const = default;
 };
 
 // The file `path` names now, following links, and its path without links; nothing when
@@ -29,8 +38,16 @@ struct file_identity {
 struct resolved_file {
     std::filesystem::path path;
     file_identity identity;
+    file_version version;
 };
 std::optional<resolved_file> resolve_file(const std::filesystem::path& path);
+
+#ifdef _WIN32
+// A final path as the system names it ("\\?\C:\x", "\\?\UNC\server\share\x") in its plain
+// form, unless the plain form would be MAX_PATH long or longer: such a path opens only with
+// the prefix.
+std::filesystem::path without_verbatim_prefix(std::wstring path);
+#endif
 
 class read_only_file {
 public:
@@ -42,6 +59,7 @@ public:
     ~read_only_file();
 
     file_identity identity() const { return identity_; }
+    file_version version() const { return version_; }
     bool regular() const { return regular_; }
     bool directory() const { return directory_; }
     std::uint64_t size() const { return size_; }
@@ -54,6 +72,7 @@ private:
     explicit read_only_file(std::intptr_t fd) : fd_(fd) {}
     std::intptr_t fd_ = -1;
     file_identity identity_;
+    file_version version_;
     bool regular_ = false;
     bool directory_ = false;
     std::uint64_t size_ = 0;

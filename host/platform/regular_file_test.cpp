@@ -5,8 +5,13 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <vector>
 
 #include "platform/temp_folder.h"
+
+#ifdef _WIN32
+#include "platform/owner_only_win32.h"
+#endif
 
 #ifdef _WIN32
 #include <windows.h>
@@ -126,6 +131,70 @@ TEST_F(RegularFile, IdentityAndLimitComeFromTheOpenFile) {
     EXPECT_TRUE(folder->directory());
     EXPECT_FALSE(folder->regular());
 }
+
+TEST_F(RegularFile, VersionIsTheLengthAndLastWriteOfTheFile) {
+    auto picked = resolve_file(root / "file.txt");
+    ASSERT_TRUE(picked.has_value());
+    EXPECT_EQ(picked->version.size, 6u);
+    auto file = read_only_file::open(root / "file.txt");
+    ASSERT_TRUE(file.ok()) << file.error_text();
+    EXPECT_EQ(file->version(), picked->version);
+
+    // Rewritten in place: the same file, another version.
+    std::ofstream(root / "file.txt", std::ios::in | std::ios::out) << "ABC";
+    fs::last_write_time(root / "file.txt", fs::last_write_time(root / "file.txt") + std::chrono::seconds(2));
+    auto rewritten = read_only_file::open(root / "file.txt");
+    ASSERT_TRUE(rewritten.ok());
+    EXPECT_EQ(rewritten->identity(), picked->identity);
+    EXPECT_EQ(rewritten->version().size, 6u);
+    EXPECT_NE(rewritten->version(), picked->version);
+}
+
+#ifdef _WIN32
+TEST(VerbatimPrefix, KeptOnlyWherePlainPathsStopWorking) {
+    const std::wstring at_limit = L"C:\\" + std::wstring(MAX_PATH - 3, L'a');  // MAX_PATH characters
+    const std::wstring below = at_limit.substr(0, MAX_PATH - 1);
+    const std::wstring share = L"\\\\server\\share\\" + std::wstring(MAX_PATH, L'b');
+    const std::pair<std::wstring, std::wstring> rows[] = {
+        {L"\\\\?\\C:\\x\\y.txt", L"C:\\x\\y.txt"},
+        {L"\\\\?\\UNC\\server\\share\\y.txt", L"\\\\server\\share\\y.txt"},
+        {L"\\\\?\\" + below, below},
+        {L"\\\\?\\" + at_limit, L"\\\\?\\" + at_limit},
+        {L"\\\\?\\UNC\\" + share.substr(2), L"\\\\?\\UNC\\" + share.substr(2)},
+        {L"\\\\?\\Volume{0}\\x", L"\\\\?\\Volume{0}\\x"},  // no drive letter to go back to
+    };
+    for (const auto& [verbatim, expected] : rows)
+        EXPECT_EQ(without_verbatim_prefix(verbatim).wstring(), expected) << without_verbatim_prefix(verbatim);
+}
+
+TEST_F(RegularFile, APathPastMaxPathIsPickedAndOpenedAgain) {
+    if (running_under_wine()) GTEST_SKIP() << "wine names no final path longer than MAX_PATH";
+    fs::path deep = L"\\\\?\\" + fs::absolute(root).wstring();
+    std::vector<fs::path> made;
+    for (wchar_t c : {L'a', L'b', L'c'}) {
+        deep /= std::wstring(100, c);
+        ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr)) << GetLastError();
+        made.push_back(deep);
+    }
+    deep /= L"file.txt";
+    HANDLE handle = CreateFileW(deep.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(handle, "deep", 4, &written, nullptr));
+    CloseHandle(handle);
+
+    auto picked = resolve_file(deep);
+    ASSERT_TRUE(picked.has_value());
+    EXPECT_EQ(picked->path.wstring().rfind(L"\\\\?\\", 0), 0u) << picked->path;
+    auto file = read_only_file::open(picked->path);
+    ASSERT_TRUE(file.ok()) << file.error_text();
+    EXPECT_EQ(file->identity(), picked->identity);
+    EXPECT_EQ(file->size(), 4u);
+
+    DeleteFileW(deep.c_str());
+    for (auto it = made.rbegin(); it != made.rend(); ++it) RemoveDirectoryW(it->c_str());
+}
+#endif
 
 }  // namespace
 }  // namespace korvel::platform

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "platform/regular_file.h"
@@ -14,15 +15,23 @@ HANDLE as_handle(std::intptr_t fd) { return reinterpret_cast<HANDLE>(fd); }
 // Full sharing: a concurrent save may move a new file over this one or delete it.
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-file_identity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
-    return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+// The 128-bit id where the file system has one (ReFS gives several files the same 64-bit
+// index); the 64-bit index where it has not (FAT, older systems).
+file_identity identity_of(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info) {
+    FILE_ID_INFO id{};
+    if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+        file_identity out{id.VolumeSerialNumber, 0, 0};
+        std::memcpy(&out.inode, id.FileId.Identifier, 8);
+        std::memcpy(&out.inode_high, id.FileId.Identifier + 8, 8);
+        return out;
+    }
+    return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, 0};
 }
 
-// "\\?\C:\x" → "C:\x", "\\?\UNC\server\share" → "\\server\share".
-std::filesystem::path without_verbatim_prefix(std::wstring path) {
-    if (path.rfind(LR"(\\?\UNC\)", 0) == 0) return LR"(\\)" + path.substr(8);
-    if (path.rfind(LR"(\\?\)", 0) == 0 && path.size() >= 6 && path[5] == L':') return path.substr(4);
-    return path;
+file_version version_of(const BY_HANDLE_FILE_INFORMATION& info) {
+    return {(static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+            static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                      info.ftLastWriteTime.dwLowDateTime)};
 }
 
 bool is_link(HANDLE handle) {
@@ -33,6 +42,15 @@ bool is_link(HANDLE handle) {
 }
 
 }  // namespace
+
+std::filesystem::path without_verbatim_prefix(std::wstring path) {
+    std::wstring plain = path;
+    if (path.rfind(LR"(\\?\UNC\)", 0) == 0)
+        plain = LR"(\\)" + path.substr(8);
+    else if (path.rfind(LR"(\\?\)", 0) == 0 && path.size() >= 6 && path[5] == L':')
+        plain = path.substr(4);
+    return plain.size() < MAX_PATH ? plain : path;
+}
 
 std::optional<resolved_file> resolve_file(const std::filesystem::path& path) {
     // Follows links; folders open only with backup semantics.
@@ -49,7 +67,7 @@ std::optional<resolved_file> resolve_file(const std::filesystem::path& path) {
     }
     if (length > 0 && length < final_path.size() && GetFileInformationByHandle(handle, &info)) {
         final_path.resize(length);
-        resolved = resolved_file{without_verbatim_prefix(final_path), identity_of(info)};
+        resolved = resolved_file{without_verbatim_prefix(final_path), identity_of(handle, info), version_of(info)};
     }
     CloseHandle(handle);
     return resolved;
@@ -77,13 +95,15 @@ result<read_only_file> read_only_file::open(const std::filesystem::path& path, b
                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (again == INVALID_HANDLE_VALUE) return fail(windows_error_text(GetLastError()));
         BY_HANDLE_FILE_INFORMATION followed{};
-        const bool same = GetFileInformationByHandle(again, &followed) && identity_of(followed) == identity_of(info);
+        const bool same =
+            GetFileInformationByHandle(again, &followed) && identity_of(again, followed) == identity_of(handle, info);
         CloseHandle(handle);
         file.fd_ = reinterpret_cast<std::intptr_t>(again);
         if (!same) return fail("the file changed while it was opened");
         info = followed;
     }
-    file.identity_ = identity_of(info);
+    file.identity_ = identity_of(as_handle(file.fd_), info);
+    file.version_ = version_of(info);
     file.directory_ = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     file.regular_ = !file.directory_;
     file.size_ = file.regular_ ? (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow : 0;
@@ -93,6 +113,7 @@ result<read_only_file> read_only_file::open(const std::filesystem::path& path, b
 read_only_file::read_only_file(read_only_file&& other) noexcept
     : fd_(other.fd_),
       identity_(other.identity_),
+      version_(other.version_),
       regular_(other.regular_),
       directory_(other.directory_),
       size_(other.size_) {

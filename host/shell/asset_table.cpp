@@ -4,6 +4,7 @@
 
 #include "shell/asset_hash.h"
 #include "shell/asset_path.h"
+#include "shell/chat_frame.h"
 
 namespace korvel::shell {
 
@@ -26,6 +27,8 @@ result<std::string> decompress_asset(const embedded_asset& asset) {
 
 result<served_asset> serve_asset(const asset_table& table, std::string_view request_path) {
     for (const auto& key : asset_candidates(request_path)) {
+        // The chat frame's document on the app's origin would run the widget beside the bridge.
+        if (is_chat_frame_file(key)) continue;
         const embedded_asset* asset = find_asset(table, key);
         if (!asset) continue;
         auto body = decompress_asset(*asset);

@@ -39,8 +39,9 @@ struct served_asset {
     std::string body;
 };
 
-// Answers a request path with the asset rules of asset_candidates(); fails only when
-// even "index.html" is missing or an asset does not decompress.
+// Answers a request path of the app's origin with the asset rules of asset_candidates(),
+// passing over the chat frame's files; fails only when even "index.html" is missing or an
+// asset does not decompress.
 result<served_asset> serve_asset(const asset_table& table, std::string_view request_path);
 
 }  // namespace korvel::shell

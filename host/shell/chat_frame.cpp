@@ -1,5 +1,8 @@
 #include "shell/chat_frame.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "shell/asset_path.h"
 #include "shell/link_policy.h"
 
@@ -7,12 +10,16 @@ namespace korvel::shell {
 
 bool is_chat_frame_url(std::string_view uri) { return is_app_url(uri, chat_frame_origin_url); }
 
+bool is_chat_frame_file(std::string_view key) {
+    return std::find(std::begin(chat_frame_files), std::end(chat_frame_files), key) != std::end(chat_frame_files);
+}
+
 std::optional<std::string> chat_frame_asset(std::string_view uri) {
     const std::string prefix = std::string(chat_frame_origin_url) + "/";
     if (uri.substr(0, prefix.size()) != prefix) return std::nullopt;
     std::string_view path = uri.substr(prefix.size());
     path = path.substr(0, path.find_first_of("?#"));
-    if (path == "chat-frame.html" || path == "chat-frame.js") return std::string(path);
+    if (is_chat_frame_file(path)) return std::string(path);
     return std::nullopt;
 }
 

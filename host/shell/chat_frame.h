@@ -13,6 +13,10 @@ namespace korvel::shell {
 
 inline constexpr std::string_view chat_frame_origin_url = "korvel://chat";
 
+// The frame's two files: served under its origin only, never under the app's.
+inline constexpr std::string_view chat_frame_files[] = {"chat-frame.html", "chat-frame.js"};
+bool is_chat_frame_file(std::string_view key);
+
 // True for every address on the chat frame's origin.
 bool is_chat_frame_url(std::string_view uri);
 

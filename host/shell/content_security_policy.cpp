@@ -60,6 +60,8 @@ std::string content_security_policy(const service_settings& s) {
     const std::string widget = chat_widget_origin(s);
     policy += "; frame-src " + std::string(chat_frame_origin_url) + (widget.empty() ? "" : " " + widget);
     policy += "; media-src 'none'; object-src 'none'; base-uri 'none'; form-action 'none'; worker-src 'none'";
+    // Framed one level down, a document of the app's origin would share the top page's bridge.
+    policy += "; frame-ancestors 'none'";
     return policy;
 }
 
@@ -68,6 +70,8 @@ std::string chat_frame_security_policy(const service_settings& s) {
     const std::string widget = chat_widget_origin(s);
     std::string policy = "script-src 'self' https:";
     if (widget.rfind("http://", 0) == 0) policy += " " + widget;
+    // The widget's own frames only: never the app's origin, whose documents would reach the bridge.
+    policy += "; frame-src " + (widget.empty() ? std::string("'none'") : widget);
     return policy + "; object-src 'none'; base-uri 'none'";
 }
 

@@ -43,8 +43,9 @@ navigation_decision decide_navigation(const navigation_request& request, const n
 
 bool response_allowed(const response_facts& response, const navigation_rules& rules) {
     if (!response.displayable || is_attachment(response.content_disposition)) return false;
+    // The app's documents fill the window only: framed, they would share the page's bridge.
     if (response.main_frame) return is_app_url(response.uri, rules.app_origin);
-    return is_app_url(response.uri, rules.app_origin) || is_frame_url(response.uri, rules);
+    return is_frame_url(response.uri, rules);
 }
 
 }  // namespace korvel::shell

@@ -37,8 +37,8 @@ struct response_facts {
     std::string_view content_disposition;
 };
 
-// False when the answer must not be shown (a foreign document in the window) or would be
-// saved as a download (a type the engine cannot show, or an attachment).
+// False when the answer must not be shown (a foreign document in the window, an app document
+// in a frame) or would be saved as a download (a type the engine cannot show, or an attachment).
 bool response_allowed(const response_facts& response, const navigation_rules& rules);
 
 }  // namespace korvel::shell

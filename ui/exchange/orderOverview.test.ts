@@ -88,6 +88,19 @@ describe("showStatusNotification", () => {
     }
   });
 
+  it.each([
+    ["已收到付款", "1026", "订单 1026：已收到付款"],
+    ['<a href="https://evil.example/">点此</a>退款', "1026", "订单 1026：点此退款"],
+    ['<img src="file:///etc/passwd">已完成<b>', "<b>7</b>", "订单 7：已完成"],
+    ["A & B < C > D", "", "订单状态：A ＆ B ＜ C ＞ D"],
+    ["&lt;b&gt;已取消&#60;", "1", "订单 1：＆lt;b＆gt;已取消＆#60;"],
+    ["未闭合 <a href='x' 标签", "1", "订单 1：未闭合"],
+  ])("puts the service's text into the body as plain text (%s)", (status, id, body) => {
+    const notification = orderNotification(id, status, () => {});
+    expect(notification.body).toBe(body);
+    expect(notification.body).not.toMatch(/[<>&]/);
+  });
+
   it.each<[NotificationPermission, number]>([
     ["default", 1],
     ["granted", 0],

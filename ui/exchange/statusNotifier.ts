@@ -11,10 +11,25 @@ export interface StatusNotification {
   onClick: () => void;
 }
 
+/**
+ * Notification servers read the body as markup (links, images, bold), and the service's texts may
+ * carry any of it: tags are dropped, and the characters markup is made of become their full-width
+ * forms, which read the same and mean nothing to a server with or without markup.
+ */
+function notificationText(text: string): string {
+  return text
+    .replace(/<[a-z/!?][^>]*>?/gi, "")
+    .replace(/[&<>]/g, (c) => ({ "&": "＆", "<": "＜", ">": "＞" })[c] ?? c)
+    .replace(/\s+/g, " ")
+    .trim();
+}
+
 export function orderNotification(exchangeId: string, statusText: string, onClick: () => void): StatusNotification {
+  const id = notificationText(exchangeId);
+  const status = notificationText(statusText);
   return {
     title: "订单状态更新",
-    body: exchangeId ? `订单 ${exchangeId}：${statusText}` : `订单状态：${statusText}`,
+    body: id ? `订单 ${id}：${status}` : `订单状态：${status}`,
     onClick,
   };
 }

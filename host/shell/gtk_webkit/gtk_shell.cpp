@@ -1,5 +1,7 @@
 // GTK 3 + WebKitGTK backend of the shell.
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include <gtk/gtk.h>
@@ -12,6 +14,7 @@
 #include "gtk_webkit/engine_options.h"
 #include "gtk_webkit/single_instance.h"
 #include "gtk_webkit/web_view_policy.h"
+#include "platform/private_file.h"
 #include "shell/asset_table.h"
 #include "shell/bridge_protocol.h"
 #include "shell/chat_frame.h"
@@ -56,7 +59,9 @@ public:
     result<void> open_uri(const std::string& uri) override {
         GError* err = nullptr;
         GAppLaunchContext* launch = gtk::new_outside_launch_context();
+        const mode_t app_umask = ::umask(user_umask_);
         const bool launched = g_app_info_launch_default_for_uri(uri.c_str(), launch, &err);
+        ::umask(app_umask);
         g_object_unref(launch);
         if (launched) return {};
         std::string message = err ? err->message : "no handler";
@@ -98,6 +103,7 @@ private:
     static gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer self);
 
     trace_sink trace_;
+    mode_t user_umask_ = 022;  // the mask the program started with, for programs it opens
     gtk::single_instance instance_;
     app_context context_;
     bridge_listener listener_;
@@ -119,10 +125,16 @@ result<void> gtk_shell::create_window(const app_context& context, bridge_listene
     WebKitUserContentManager* content = make_content_manager();
     make_view(web_context, content);
     g_object_unref(web_context);
-    g_object_unref(content);
     make_window();
 
-    webkit_web_view_load_uri(view_, context_.entry_url.c_str());
+    // The page loads once the window's documents are held to the app's origin.
+    gchar* filters = g_build_filename(g_get_user_cache_dir(), context_.app_id.c_str(), "content-filters", nullptr);
+    gtk::install_window_origin_filter(content, context_.origin, filters, [this](const result<void>& added) {
+        if (!added) note("window-filter-failed " + added.error_text());
+        webkit_web_view_load_uri(view_, context_.entry_url.c_str());
+    });
+    g_free(filters);
+    g_object_unref(content);
     gtk_widget_show_all(window_);
     gtk_window_present(GTK_WINDOW(window_));
     return {};
@@ -133,6 +145,12 @@ WebKitWebContext* gtk_shell::make_web_context() {
     // The web engine's own storage (the page's local storage) lives beside the app's data.
     gchar* data_dir = g_build_filename(context_.data_dir.c_str(), "webview", nullptr);
     gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), context_.app_id.c_str(), nullptr);
+    // Both folders are the user's alone before the engine writes there, and so is everything the
+    // engine's processes make inside them: they inherit this mask (programs opened from the app
+    // get the user's own back, see open_uri).
+    for (const char* dir : {data_dir, cache_dir})
+        if (auto made = platform::make_private_directory(dir); !made) note("engine-folder " + made.error_text());
+    user_umask_ = ::umask(077);
     WebKitWebsiteDataManager* data =
         webkit_website_data_manager_new("base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
     g_free(data_dir);

@@ -1,6 +1,10 @@
 #include "gtk_webkit/web_view_policy.h"
 
+#include <memory>
+#include <string_view>
+
 #include <libsoup/soup.h>
+#include <nlohmann/json.hpp>
 
 #include "shell/link_policy.h"
 
@@ -48,7 +52,56 @@ gboolean decide_response_policy(WebKitPolicyDecision* decision, const web_view_p
     return TRUE;
 }
 
+// A content rule's url-filter is a regular expression: the origin matched literally.
+std::string literal_pattern(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (std::string_view(R"(\^$.|?*+()[]{})").find(c) != std::string_view::npos) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
 }  // namespace
+
+void install_window_origin_filter(WebKitUserContentManager* content, const std::string& app_origin,
+                                  const std::string& store_dir, std::function<void(result<void>)> ready) {
+    // Every document of the top frame is blocked, then the app's own are let through again.
+    nlohmann::json top_document = nlohmann::json::object();
+    top_document["resource-type"] = nlohmann::json::array({"document"});
+    top_document["load-context"] = nlohmann::json::array({"top-frame"});
+    nlohmann::json block = {{"trigger", top_document}, {"action", {{"type", "block"}}}};
+    block["trigger"]["url-filter"] = ".*";
+    nlohmann::json app = {{"trigger", top_document}, {"action", {{"type", "ignore-previous-rules"}}}};
+    app["trigger"]["url-filter"] = "^" + literal_pattern(app_origin) + "/";
+    const std::string rules = nlohmann::json::array({block, app}).dump();
+
+    struct pending {
+        WebKitUserContentManager* content;
+        std::function<void(result<void>)> ready;
+    };
+    WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(store_dir.c_str());
+    GBytes* source = g_bytes_new(rules.data(), rules.size());
+    webkit_user_content_filter_store_save(
+        store, "korvel-window-origin", source, nullptr,
+        +[](GObject* object, GAsyncResult* outcome, gpointer data) {
+            std::unique_ptr<pending> p(static_cast<pending*>(data));
+            GError* err = nullptr;
+            WebKitUserContentFilter* filter =
+                webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(object), outcome, &err);
+            if (filter) {
+                webkit_user_content_manager_add_filter(p->content, filter);
+                webkit_user_content_filter_unref(filter);
+            }
+            const std::string why = err ? err->message : "no filter";
+            g_clear_error(&err);
+            g_object_unref(p->content);
+            p->ready(filter ? result<void>{} : result<void>(fail(why)));
+        },
+        new pending{WEBKIT_USER_CONTENT_MANAGER(g_object_ref(content)), std::move(ready)});
+    g_bytes_unref(source);
+    g_object_unref(store);
+}
 
 void install_web_view_policy(WebKitWebView* view, WebKitWebContext* context, web_view_policy policy) {
     auto* owned = new web_view_policy(std::move(policy));
@@ -69,6 +122,17 @@ void install_web_view_policy(WebKitWebView* view, WebKitWebContext* context, web
                                  webkit_policy_decision_ignore(decision);
                                  return TRUE;
                          }
+                     }),
+                     owned);
+    // A window load the origin filter stopped would show the engine's error page (on the failed
+    // address): the window stays on the app's page instead.
+    g_signal_connect(view, "load-failed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data) -> gboolean {
+                         const auto& p = *static_cast<const web_view_policy*>(data);
+                         const std::string failed = uri ? uri : "";
+                         if (is_app_url(failed, p.rules.app_origin)) return FALSE;
+                         p.note("navigation-refused " + failed);
+                         return TRUE;
                      }),
                      owned);
     // The app saves nothing: a download that gets past the response decision (a download

@@ -20,4 +20,11 @@ struct web_view_policy {
 // download `context` would start. The policy lives as long as the view.
 void install_web_view_policy(WebKitWebView* view, WebKitWebContext* context, web_view_policy policy);
 
+// The navigation decision cannot tell the window from a frame, so a document load of the
+// window outside `app_origin` (the chat widget's origin, which frames may load) is stopped by a
+// content rule before its request leaves. Compiles the rule into `store_dir`, adds it to
+// `content` and then runs `ready` on the main loop, with the reason when it could not be added.
+void install_window_origin_filter(WebKitUserContentManager* content, const std::string& app_origin,
+                                  const std::string& store_dir, std::function<void(result<void>)> ready);
+
 }  // namespace korvel::shell::gtk

@@ -381,6 +381,17 @@ TEST_F(CommandsTest, BodiesAreDecodedAndContentTypeReported) {
     }
 }
 
+TEST_F(CommandsTest, DecodedBodiesStopAtTheLimit) {
+    auto at_limit = request("GET", "/z?fill=16777216&enc=gzip");
+    ASSERT_TRUE(at_limit.ok()) << at_limit.error_text();
+    EXPECT_EQ((*at_limit)["body"].get<std::string>().size(), 16777216u);
+    // A few kilobytes on the wire that expand past the limit; the second half of the stream
+    // would come only after the session's time-out, so the answer shows the transfer ended
+    // as soon as the limit was passed.
+    for (const char* path : {"/z?fill=16777217&enc=gzip", "/z?fill=50331648&enc=gzip&slow=60000"})
+        EXPECT_EQ(error_of(request("GET", path)), "Backend response exceeds 16 MB") << path;
+}
+
 TEST_F(CommandsTest, TimeOutsBeforeAndAfterTheHead) {
     start_session(std::chrono::milliseconds(700));
     auto stalled = request("GET", "/s?stall=3000");
@@ -440,11 +451,22 @@ TEST_F(CommandsTest, ConcurrentRequestsKeepEveryCookieAndAWholeFile) {
 TEST_F(CommandsTest, ResetForgetsTheCookies) {
     EXPECT_EQ(call("reset_backend_session", json::object()).value(), nullptr);
     EXPECT_FALSE(std::filesystem::exists(cookie_file()));
-    ASSERT_TRUE(request("GET", "/in?cookie=s%3D1%3B%20Path%3D%2F").ok());
-    EXPECT_EQ(call("backend_session_state", json::object()).value(), json({{"hasCookies", true}}));
+    // Cookies of the root, of a deeper path and of the parent domain.
+    ASSERT_TRUE(request("GET",
+                        "/in?cookie=s%3D1%3B%20Path%3D%2F&cookie=deep%3D1%3B%20Path%3D%2Faccount"
+                        "&cookie=wide%3D1%3B%20Domain%3Dlocalhost")
+                    .ok());
+    auto before = request("GET", "/account/orders");
+    ASSERT_TRUE(before.ok()) << before.error_text();
+    EXPECT_EQ(echoed(*before)["headers"]["cookie"], "deep=1; s=1; wide=1");
     EXPECT_EQ(call("reset_backend_session", json::object()).value(), nullptr);
     EXPECT_EQ(call("backend_session_state", json::object()).value(), json({{"hasCookies", false}}));
     EXPECT_FALSE(std::filesystem::exists(cookie_file()));
+    for (const char* path : {"/", "/account/orders"}) {
+        auto after = request("GET", path);
+        ASSERT_TRUE(after.ok()) << after.error_text();
+        EXPECT_FALSE(echoed(*after)["headers"].contains("cookie")) << path << ": " << echoed(*after)["headers"];
+    }
 }
 
 TEST_F(CommandsTest, CookieFileOfThePreviousRunIsSent) {

@@ -65,6 +65,7 @@ TEST_F(UploadTest, SendsTheFileAndFieldsAsOneMultipartPost) {
     EXPECT_EQ(read_file(cookie_file()), "up=1");
 
     // Each upload has its own boundary.
+    chosen->record(file);
     auto again = upload(file);
     ASSERT_TRUE(again.ok());
     EXPECT_NE(echoed(*again)["headers"]["content-type"], type);
@@ -78,13 +79,18 @@ TEST_F(UploadTest, SizeLimitEdges) {
 
     EXPECT_EQ(error_of(upload(over)), "Upload file exceeds 128 MB");
     EXPECT_EQ(error_of(upload(one, 0)), "Upload file exceeds 0 MB");
+    chosen->record(one);
     EXPECT_EQ(error_of(upload(one, json(17592186044416ull))), "Invalid upload size limit");
+    // The page cannot ask for more than the host's own limit.
+    chosen->record(over);
+    EXPECT_EQ(error_of(upload(over, 129)), "Upload file exceeds 128 MB");
     EXPECT_TRUE(server.requests().empty());
 
     auto sent_empty = upload(empty, 0);
     ASSERT_TRUE(sent_empty.ok()) << sent_empty.error_text();
     EXPECT_NE(echoed(*sent_empty)["body"].get<std::string>().find("filename=\"empty.bin\"\r\n\r\n\r\n--"),
               std::string::npos);
+    chosen->record(one);
     auto largest_limit = upload(one, json(17592186044415ull));
     ASSERT_TRUE(largest_limit.ok()) << largest_limit.error_text();
 
@@ -122,17 +128,22 @@ TEST_F(UploadTest, SendsOnlyTheFileThatWasPicked) {
     std::ofstream(secret) << "secret";
     fs::path kept = files.path() / "kept.jpg";  // the picked file stays alive: its inode is not reused
 
-    // Put aside and replaced by a link to another file, then by another file of the same name.
+    // Put aside and replaced by a link to another file, then (picked again) by another file
+    // of the same name.
     fs::rename(photo, kept);
     fs::create_symlink(secret, photo);
     std::string through_link = error_of(upload(photo));
     EXPECT_EQ(through_link.rfind("Upload file is not readable: ", 0), 0u) << through_link;
     fs::remove(photo);
+    fs::rename(kept, photo);
+    chosen->record(photo);
+    fs::rename(photo, kept);
     std::ofstream(photo) << "other";
     EXPECT_EQ(error_of(upload(photo)), "Upload file was not chosen in the file dialog");
-    // Back in place, it goes.
+    // Back in place and picked, it goes.
     fs::remove(photo);
     fs::rename(kept, photo);
+    chosen->record(photo);
     auto sent = upload(photo);
     ASSERT_TRUE(sent.ok()) << sent.error_text();
     EXPECT_NE(echoed(*sent)["body"].get<std::string>().find("filename=\"photo.jpg\"\r\n\r\nphoto\r\n"),
@@ -147,6 +158,30 @@ TEST_F(UploadTest, SendsOnlyTheFileThatWasPicked) {
     EXPECT_NE(echoed(*linked)["body"].get<std::string>().find("filename=\"link.jpg\"\r\n\r\nsecret\r\n"),
               std::string::npos);
     EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST_F(UploadTest, APickIsGoodForOneUploadOfTheFileAsItWasPicked) {
+    fs::path file = picked("id.txt", 3, "abc");
+    ASSERT_TRUE(upload(file).ok());
+    EXPECT_EQ(error_of(upload(file)), "Upload file was not chosen in the file dialog");
+
+    // The same file, rewritten in place after the pick: longer, or as long with a later write.
+    using edit = void (*)(const fs::path&);
+    const std::pair<const char*, edit> rewrites[] = {
+        {"grown", [](const fs::path& f) { std::ofstream(f, std::ios::app) << "d"; }},
+        {"same length",
+         [](const fs::path& f) {
+             const auto written = fs::last_write_time(f);
+             std::ofstream(f, std::ios::in | std::ios::out) << "xyz";
+             fs::last_write_time(f, written + std::chrono::seconds(1));
+         }},
+    };
+    for (const auto& [what, rewrite] : rewrites) {
+        chosen->record(file);
+        rewrite(file);
+        EXPECT_EQ(error_of(upload(file)), "Upload file changed since it was chosen") << what;
+    }
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST_F(UploadTest, SpecialFilesAreNeitherWaitedOnNorReadPastTheLimit) {
@@ -189,12 +224,19 @@ TEST_F(UploadTest, ARedirectAnswerIsReturnedUnchanged) {
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
+TEST_F(UploadTest, AnAnswerPastTheLimitIsCutOff) {
+    fs::path file = picked("a.txt", 1, "a");
+    EXPECT_EQ(error_of(upload(file, json(), "/upload?fill=50331648&enc=gzip&slow=60000")),
+              "Upload response exceeds 16 MB");
+}
+
 TEST_F(UploadTest, TimeOutWhileWaitingForTheAnswer) {
     start_session(std::chrono::milliseconds(700));
     fs::path file = picked("a.txt", 1, "a");
     std::string stalled = error_of(upload(file, json(), "/upload?stall=3000"));
     EXPECT_EQ(stalled.rfind("Backend upload failed for " + server.url("/upload?stall=3000&rid=03593") + ": ", 0), 0u)
         << stalled;
+    chosen->record(file);
     std::string slow = error_of(upload(file, json(), "/upload?slow=3000&text=0123456789"));
     EXPECT_EQ(slow.rfind("Failed to read upload response: ", 0), 0u) << slow;
 }

@@ -83,6 +83,7 @@ function handle(req, res, body) {
   let ctype = 'application/json';
   if (q.has('text')) { payload = Buffer.from(q.get('text'), 'utf8'); ctype = 'text/plain; charset=utf-8'; }
   else if (q.has('hex')) { payload = Buffer.from(q.get('hex'), 'hex'); ctype = 'text/plain'; }
+  else if (q.has('fill')) { payload = Buffer.alloc(Number(q.get('fill')), 'a'); ctype = 'text/plain'; }
   else if (q.has('bytes')) { payload = Buffer.alloc(Number(q.get('bytes')), 0x89); ctype = 'image/png'; }
   else {
     payload = Buffer.from(JSON.stringify({

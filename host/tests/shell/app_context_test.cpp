@@ -72,6 +72,7 @@ TEST(ContentSecurityPolicy, AllowsThePageItsImagesAndTheChatFrameOnly) {
     EXPECT_EQ(d["font-src"], (std::vector<std::string>{"'self'", "data:"}));
     EXPECT_EQ(d["object-src"], (std::vector<std::string>{"'none'"}));
     EXPECT_EQ(d["form-action"], (std::vector<std::string>{"'none'"}));
+    EXPECT_EQ(d["frame-ancestors"], (std::vector<std::string>{"'none'"})) << "the page is never framed";
     for (const auto& [name, sources] : d) {
         EXPECT_FALSE(has(sources, "*")) << name;
         EXPECT_FALSE(has(sources, "https:")) << name;
@@ -116,6 +117,8 @@ TEST(ContentSecurityPolicy, ChatFramePlainHttpWidgetOnlyOnALoopbackName) {
         std::vector<std::string> scripts{"'self'", "https:"};
         if (plain) scripts.emplace_back(r.chat);
         EXPECT_EQ(d["script-src"], scripts) << r.widget;
+        // The frame frames the widget's origin only, never the app's.
+        EXPECT_EQ(d["frame-src"], std::vector<std::string>{*r.chat ? r.chat : "'none'"}) << r.widget;
     }
 }
 

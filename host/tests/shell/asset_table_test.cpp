@@ -82,6 +82,10 @@ TEST(AssetPath, ServingFallsBackToTheEntryDocument) {
         {"/fr%61me.js", "frame.js", "text/javascript"},
         {"/no/such/page", "index.html", "text/html"},
         {"/../../etc/passwd", "index.html", "text/html"},
+        // The chat frame's files belong to its own origin only.
+        {"/chat-frame.html", "index.html", "text/html"},
+        {"/chat-frame", "index.html", "text/html"},
+        {"/chat-fr%61me.js", "index.html", "text/html"},
     };
     for (const auto& r : rows) {
         auto served = serve_asset(table, r.path);

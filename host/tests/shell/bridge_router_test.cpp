@@ -154,8 +154,8 @@ TEST_F(BridgeRouter, DialogAnswersAndRecordsChosenPaths) {
     ASSERT_TRUE(shell.dialog.has_value());
     EXPECT_TRUE(shell.dialog->multiple);
     shell.dialog_done(std::vector<std::string>{"/home/u/a.png", "/home/u/b.png"});
-    EXPECT_TRUE(chosen.find("/home/u/a.png").has_value());
-    EXPECT_TRUE(chosen.find("/home/u/b.png").has_value());
+    EXPECT_TRUE(chosen.take("/home/u/a.png").has_value());
+    EXPECT_TRUE(chosen.take("/home/u/b.png").has_value());
     EXPECT_EQ(reply_of(shell.scripts.back())["value"], json::parse(R"(["/home/u/a.png","/home/u/b.png"])"));
 
     router.on_message(call(2, "plugin:dialog|open", json{{"options", json::object()}}), "korvel://app/");
@@ -166,7 +166,7 @@ TEST_F(BridgeRouter, DialogAnswersAndRecordsChosenPaths) {
     router.on_message(call(3, "plugin:dialog|open", json::object()), "korvel://app/");
     EXPECT_FALSE(shell.dialog.has_value()) << "no dialog for malformed options";
     EXPECT_EQ(reply_of(shell.scripts.back())["error"], "command open missing required key options");
-    EXPECT_FALSE(chosen.find("/etc/passwd").has_value());
+    EXPECT_FALSE(chosen.take("/etc/passwd").has_value());
 }
 
 }  // namespace

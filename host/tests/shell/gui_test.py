@@ -251,8 +251,23 @@ def case_navigation(ctx):
             app.wait_for(rf"shell: navigation-refused {re.escape(foreign.origin)}/{step}")
         app.wait_for(r"shell: navigation-refused data:")
         check(len([l for l in app.output() if "page-loaded" in l]) == 1, "the app's page was never reloaded")
+        app.stop()  # one instance at a time: a second start would hand over to this one
     finally:
         foreign.stop()
+    # The chat widget's origin may fill a frame, but a window navigation to it sends nothing either.
+    widget = RecordingServer({"*": "<script>console.log('fixture:foreign-ran ' + location.href)</script>"})
+    try:
+        settings = write_settings(ctx, chat=widget.origin + "/widget.js")
+        app = ctx.start(KORVEL_TEST_SETTINGS=settings,
+                        KORVEL_TEST_QUERY="probe=navigation&target=" + urllib.parse.quote(widget.origin))
+        for step in ("assign", "replace", "refresh", "link", "open"):
+            here = app.fixture(f"still-here-{step}")
+            check(here.startswith("korvel://app/index.html"), f"the window stays after {step} to the widget: {here}")
+        app.fixture("probe-done")
+        check(widget.requests == [], f"no request left for the widget's origin: {widget.requests}")
+        check(not app.has(r"CONSOLE LOG fixture:foreign-ran"), "no widget document ran in the window")
+    finally:
+        widget.stop()
 
 
 def case_downloads(ctx):
@@ -273,7 +288,9 @@ def case_downloads(ctx):
         check(saved == [], f"nothing was saved: {saved} (requests {chat.requests})")
         app.wait_for(r"shell: download-refused korvel://app/probe\.desktop")
         app.wait_for(rf"shell: response-refused {re.escape(chat.origin)}/attach\?frame")
-        app.wait_for(rf"shell: response-refused {re.escape(chat.origin)}/attach\?window")
+        # In the window the chat origin's address is stopped before its request leaves.
+        app.wait_for(rf"shell: navigation-refused {re.escape(chat.origin)}/attach\?window")
+        check("/attach?window" not in chat.requests, f"no request left for the window: {chat.requests}")
         app.wait_for(r"shell: response-refused korvel://app/probe\.desktop")
     finally:
         chat.stop()
@@ -302,6 +319,18 @@ def case_chat_frame(ctx):
     app.fixture("done")
     time.sleep(1)
     check(not app.has(r"bridge-call reset_backend_session"), "no call from the chat frame reached the host")
+
+
+def case_nested_frames(ctx):
+    # Script in the chat frame frames korvel://app/index.html and the chat frame's own document
+    # asked for on the app's origin; neither may run beside the top page's bridge.
+    app = ctx.start(KORVEL_TEST_QUERY="nested=1")
+    app.wait_for(r"fixture:frame-report nested-tried")
+    app.fixture("done")
+    time.sleep(1)
+    check(not app.has(r"CONSOLE LOG fixture:nested-"), "no app document ran inside the chat frame")
+    check(not app.has(r"bridge-call reset_backend_session"), "no call from a nested frame reached the host")
+    check(len([l for l in app.output() if "page-loaded" in l]) == 1, "the app's page was loaded once")
 
 
 def case_single_instance(ctx):
@@ -405,6 +434,35 @@ def case_cookie_file(ctx):
         check(mode == 0o600, f"cookie file is owner-only, mode {oct(mode)}")
     finally:
         server.shutdown()
+
+
+def case_private_folders(ctx):
+    data = os.path.join(ctx.env["XDG_DATA_HOME"], "one.zentiro.client")
+    cache = os.path.join(ctx.env["XDG_CACHE_HOME"], "one.zentiro.client")
+    # A cache folder left open by an earlier version is narrowed; the rest is made fresh.
+    os.makedirs(cache, mode=0o755)
+    os.chmod(cache, 0o755)
+    os.umask(0o022)
+    app = ctx.start()
+    app.fixture("done")
+    app.stop()  # the engine writes its storage out on the way down
+
+    def loose(top):
+        found = []
+        for folder, dirs, files in os.walk(top):
+            for name in [folder] + [os.path.join(folder, f) for f in files]:
+                mode = stat.S_IMODE(os.lstat(name).st_mode)
+                if mode & 0o077:
+                    found.append(f"{name} {oct(mode)}")
+        return found
+
+    for top in (data, cache, os.path.join(data, "webview")):
+        check(os.path.isdir(top), f"{top} was made")
+    # Folders and files the engine makes itself, inside both.
+    for inner in (os.path.join(data, "webview", "storage"), os.path.join(cache, "WebKitCache")):
+        check(os.path.isdir(inner), f"the engine made {inner}")
+    found = loose(data) + loose(cache)
+    check(found == [], "every folder and file the program made is owner-only: " + ", ".join(found))
 
 
 def focus_dialog():

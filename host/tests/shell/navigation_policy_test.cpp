@@ -96,6 +96,11 @@ TEST(NavigationPolicy, ResponsesShownOnlyInTheirPlaceAndNeverSaved) {
         {"https://chat.example/frame.html", true, true, "", false},
         {"https://evil.example/", true, true, "", false},
         {"https://evil.example/", false, true, "", false},
+        // The app's documents never fill a frame, where they would share the page's bridge.
+        {"korvel://app/index.html", false, true, "", false},
+        {"korvel://app/chat-frame.html", false, true, "", false},
+        {"korvel://chat/chat-frame.html", false, true, "", true},
+        {"korvel://chat/chat-frame.html", true, true, "", false},
         // Downloads: a type the engine cannot show, or an attachment, even from the app.
         {"korvel://app/probe.bin", true, false, "", false},
         {"korvel://app/index.html", true, true, "attachment; filename=x.desktop", false},
