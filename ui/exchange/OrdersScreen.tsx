@@ -1,7 +1,9 @@
 import { CircleCheck, Clipboard, ClipboardList, Clock, Copy, Headset, LoaderCircle, RefreshCw, TriangleAlert, Wallet } from "lucide-react";
 import type { ReactNode } from "react";
+import { FormOutcome } from "../core/NoticeBanner";
 import { recentOrdersLimit } from "./recentOrders";
 import type { OrderDetail } from "./orderStatus";
+import { orderLookupOrigin } from "./useOrdersController";
 import type { OrdersController } from "./useOrdersController";
 
 export interface OrdersScreenProps {
@@ -97,13 +99,14 @@ export function OrdersScreen({ isBusy, orders }: OrdersScreenProps) {
           />
         </label>
         <button type="button" className="primary-action" disabled={isBusy} onClick={() => void orders.handleCheckOrderStatus()}>
-          {isBusy || orders.orderPollingState === "checking" ? (
+          {orders.isLookingUp ? (
             <LoaderCircle size={18} className="spin" aria-hidden="true" />
           ) : (
             <ClipboardList size={18} aria-hidden="true" />
           )}
           查询订单状态
         </button>
+        <FormOutcome origin={orderLookupOrigin} />
       </section>
 
       <section className="recent-orders-card" aria-label="最近订单">
@@ -148,6 +151,11 @@ export function OrdersScreen({ isBusy, orders }: OrdersScreenProps) {
             </small>
             <strong>{overview.title}</strong>
             <p>{overview.detail}</p>
+            {overview.connectionText && (
+              <p className="order-connection" role="status">
+                {overview.connectionText}
+              </p>
+            )}
           </div>
         </div>
         <div className="order-command-row">
