@@ -123,6 +123,12 @@ describe("direction sheet", () => {
     await act(() => result.current.selectGiveAsset("16"));
     expect(opts.showNotice).toHaveBeenLastCalledWith({ tone: "error", text });
     expect(result.current.loadedDirections).toEqual([]);
+    // The sheet says the load failed (not that the filters match nothing) until a load succeeds.
+    expect(result.current.directionLoadError).toBe(text);
+    service!.bridge.uninstall();
+    service = installService({ table1_change: () => ({ status: "success", response: fixture("directions-13.html") }) });
+    await act(() => result.current.selectGiveAsset("16"));
+    expect(result.current.directionLoadError).toBe("");
   });
 
   it("closing without a choice resets the filters and the search", async () => {

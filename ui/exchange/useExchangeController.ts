@@ -86,6 +86,8 @@ export function useExchangeController(options: ExchangeControllerOptions) {
   const [directionSearch, setDirectionSearch] = useState("");
   const [directionGiveFilter, setDirectionGiveFilter] = useState(defaultDirection.give.id);
   const [directionGetFilter, setDirectionGetFilter] = useState(defaultDirection.get.id);
+  // Why the last load of a give asset's directions failed; the sheet says it instead of "no match".
+  const [directionLoadError, setDirectionLoadError] = useState("");
 
   const [dynamicOrderForm, setDynamicOrderForm] = useState<DynamicOrderForm>(() => emptyOrderForm(defaultDirection));
   const [orderValues, setOrderValues] = useState<OrderValues>({});
@@ -182,21 +184,26 @@ export function useExchangeController(options: ExchangeControllerOptions) {
   const selectGiveAsset = useCallback(async (assetId: string) => {
     setDirectionGiveFilter(assetId);
     setDirectionGetFilter("all");
+    setDirectionLoadError("");
     if (!optionsRef.current.isAuthenticated) return;
     setIsDirectionChanging(true);
+    const fail = (text: string) => {
+      setDirectionLoadError(text);
+      optionsRef.current.showNotice({ tone: "error", text });
+    };
     try {
       const answer = await requestDirections(assetId);
       const fragment = typeof answer.html === "string" && answer.html !== "" ? answer.html : answer.response;
       const text = typeof fragment === "string" ? fragment : "";
       if (answer.status === "error" || text.trim() === "") {
-        optionsRef.current.showNotice({ tone: "error", text: statusTextOr(answer, "无法加载该发送资产的兑换方向。") });
+        fail(statusTextOr(answer, "无法加载该发送资产的兑换方向。"));
         return;
       }
       const give = giveFiltersRef.current.find((asset) => asset.id === assetId) ?? live.current.selectedDirection.give;
       const rows = parseDirectionList(text, give);
       setLoadedDirections((loaded) => mergeLoaded(loaded, rows));
     } catch {
-      optionsRef.current.showNotice({ tone: "error", text: "加载兑换方向失败，请稍后再试。" });
+      fail("加载兑换方向失败，请稍后再试。");
     } finally {
       setIsDirectionChanging(false);
     }
@@ -210,6 +217,7 @@ export function useExchangeController(options: ExchangeControllerOptions) {
     setDirectionSearch("");
     setDirectionGiveFilter(direction.give.id);
     setDirectionGetFilter(direction.get.id);
+    setDirectionLoadError("");
   }, []);
 
   // The order form: one page fetch per change of direction or sign-in.
@@ -390,6 +398,7 @@ export function useExchangeController(options: ExchangeControllerOptions) {
     isDirectionPickerOpen,
     isDirectionChanging,
     directionSearch,
+    directionLoadError,
     directionGiveFilter,
     directionGetFilter: getFilter,
     directionGiveFilters,
