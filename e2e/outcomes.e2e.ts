@@ -191,7 +191,7 @@ test("the service stopped for a minute: one calm state, slower tries, typed text
   await statusLine().getByText("无法连接服务").waitFor({ timeout: 20_000 });
   await page.locator(".order-connection").waitFor();
   const offlineSince = await lastUpdate.textContent();
-  await screenshots("offline", ".order-status-card");
+  await screenshots("offline", ".order-overview-band");
   await page.waitForTimeout(60_000);
   const tries = refreshCalls() - stoppedAt;
   // At the page's 10 s period a minute holds 6 tries or more; waiting longer each time makes fewer.

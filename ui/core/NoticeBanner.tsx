@@ -73,5 +73,5 @@ export const NoticeContext = createContext<Notice | null>(null);
 export function FormOutcome({ origin }: { origin: string }) {
   const notice = useContext(NoticeContext);
   if (!notice || notice.origin !== origin) return null;
-  return <NoticeView notice={notice} className="notice compact-notice form-outcome" announce={false} />;
+  return <NoticeView notice={notice} className="form-outcome" announce={false} />;
 }

@@ -128,7 +128,7 @@ export function pollingPeriodMs(status: Pick<OrderStatus, "refreshSeconds">): nu
 }
 
 /** The longest wait between two tries while the service cannot be reached. */
-export const offlineRetryCapMs = 30_000;
+const offlineRetryCapMs = 30_000;
 
 /**
  * The wait before the next try after `failures` tries in a row found the service unreachable:
