@@ -5,7 +5,7 @@ import type { Notice } from "../core/notice";
 import { AccountSessionCard } from "./AccountSessionCard";
 import { MainView } from "./MainView";
 import type { MainViewProps } from "./MainView";
-import { NoticeBanner } from "../core/NoticeBanner";
+import { FormOutcome, NoticeBanner, NoticeContext } from "../core/NoticeBanner";
 import { infoNoticeMs, successNoticeMs } from "../core/notice";
 import type { AppTab } from "./shellTypes";
 import { useShellState } from "./useShellState";
@@ -77,6 +77,48 @@ describe("NoticeBanner", () => {
   it("renders nothing without a notice", () => {
     const { container } = render(<NoticeBanner notice={null} />);
     expect(container.innerHTML).toBe("");
+  });
+
+  it.each<[Notice, string, string]>([
+    [{ tone: "success", text: "已保存" }, "status", "polite"],
+    [{ tone: "error", text: "余额不足" }, "alert", "assertive"],
+    [{ tone: "info", text: "订单结果未知", lasting: true }, "alert", "assertive"],
+  ])("announces $text as $1", (notice, role, live) => {
+    const { container } = render(<NoticeBanner notice={notice} />);
+    const section = container.querySelector("section")!;
+    expect([section.getAttribute("role"), section.getAttribute("aria-live"), section.getAttribute("aria-atomic")]).toEqual([
+      role,
+      live,
+      "true",
+    ]);
+  });
+});
+
+describe("FormOutcome", () => {
+  const notice: Notice = { tone: "error", text: "方向暂停", origin: "create-bid" };
+  const view = (current: Notice | null, origin: string) =>
+    render(
+      <NoticeContext.Provider value={current}>
+        <FormOutcome origin={origin} />
+      </NoticeContext.Provider>,
+    ).container;
+
+  it("repeats the notice its own form gave under the button, without a second announcement", () => {
+    const outcome = view(notice, "create-bid").querySelector("section")!;
+    expect([outcome.className, outcome.textContent, outcome.getAttribute("role"), outcome.getAttribute("aria-live")]).toEqual([
+      "form-outcome error",
+      "方向暂停",
+      null,
+      null,
+    ]);
+  });
+
+  it.each<[string, Notice | null]>([
+    ["another form's notice", { ...notice, origin: "order-lookup" }],
+    ["a notice of no form", { tone: "error", text: "方向暂停" }],
+    ["no notice", null],
+  ])("shows nothing for %s", (_name, current) => {
+    expect(view(current, "create-bid").innerHTML).toBe("");
   });
 });
 
