@@ -147,20 +147,21 @@ describe("direction sheet", () => {
   });
 });
 
-describe("order creation", () => {
-  const fill = (result: { current: ReturnType<typeof useExchangeController> }) =>
-    act(() => {
-      for (const [name, value] of [
-        ["account1", "13800138000"],
-        ["cf1", "张三"],
-        ["account2", "TQ7e"],
-        ["cf6", "own@example.com"],
-        ["number", "7"],
-      ]) {
-        result.current.updateOrderValue(name, value);
-      }
-    });
+/** Fills the order form of direction 154 and its captcha answer. */
+const fill = (result: { current: ReturnType<typeof useExchangeController> }) =>
+  act(() => {
+    for (const [name, value] of [
+      ["account1", "13800138000"],
+      ["cf1", "张三"],
+      ["account2", "TQ7e"],
+      ["cf6", "own@example.com"],
+      ["number", "7"],
+    ]) {
+      result.current.updateOrderValue(name, value);
+    }
+  });
 
+describe("order creation", () => {
   it("loads the form, posts it, and hands the answer on with the form's e-mail", async () => {
     const created = { status: "success", url: "/zh/orderstatus/?hashed=abc" };
     const { result, opts } = start({ create_bid: () => created });
@@ -266,18 +267,6 @@ describe("order creation", () => {
 
 describe("a create without a known outcome", () => {
   const timedOut = "Backend request failed for /premium_site_action-create_bid.html?meth=post: Timeout was reached";
-  const fill = (result: { current: ReturnType<typeof useExchangeController> }) =>
-    act(() => {
-      for (const [name, value] of [
-        ["account1", "13800138000"],
-        ["cf1", "张三"],
-        ["account2", "TQ7e"],
-        ["cf6", "own@example.com"],
-        ["number", "7"],
-      ]) {
-        result.current.updateOrderValue(name, value);
-      }
-    });
   const lastNotice = (opts: ExchangeControllerOptions) => vi.mocked(opts.showNotice).mock.lastCall?.[0];
 
   it.each<[string, ActionHandler, number, string | null]>([
