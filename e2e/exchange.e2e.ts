@@ -168,8 +168,10 @@ test("look an order up by number and e-mail", async () => {
   await page.getByPlaceholder("输入订单号").fill("1");
   await page.getByRole("button", { name: "查询订单状态" }).click();
   await notice().getByText("未找到该订单，请检查订单号和邮箱。").waitFor();
+  // The refusal is the lookup's own: it shows at the lookup form and the tracked order stays as it was.
+  await page.getByRole("region", { name: "订单查询" }).locator(".form-outcome").getByText("未找到该订单，请检查订单号和邮箱。").waitFor();
   assert.equal(await statusTitle().textContent(), "订单已完成");
-  await page.locator(".order-overview-band").getByText("刷新异常 · 需处理").waitFor();
+  await page.locator(".order-overview-band").getByText("已停止 · 已完成").waitFor();
 });
 
 test("the recent orders survive a reload", async () => {

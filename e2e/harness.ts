@@ -144,6 +144,8 @@ export function serviceControls(origin: string, caFile: string): ServiceControls
 
 export interface Harness {
   service: ServiceControls;
+  /** Stops the local service, or starts it again on the same port and data folder. */
+  serviceProcess: Pick<LocalService, "stop" | "start">;
   server: StaticServer;
   pageUrl: string;
   /** The chat stand-in's widget script (its port also answers /__test__/chat). */
@@ -180,37 +182,63 @@ export function cleanupStack(first: Cleanup): { cleanups: Cleanup[]; close: () =
   return { cleanups, close };
 }
 
+/** Stops a process group and waits until its leader has exited. */
+function stopProcessAndWait(child: ChildProcess): Promise<void> {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return new Promise((done) => {
+    child.once("exit", () => done());
+    stopProcess(child);
+  });
+}
+
+export interface LocalService {
+  origin: string;
+  chatWidgetUrl: string;
+  caFile: string;
+  /** Stops the service (as a lost network or a restart would look to the app). */
+  stop(): Promise<void>;
+  /** Starts it again on the same ports and data folder. */
+  start(): Promise<void>;
+}
+
 /** Starts the local service in test mode with its data under `dataDir`; its stop joins `cleanups`. */
-export async function startLocalService(
-  dataDir: string,
-  cleanups: Cleanup[],
-  extraArgs: readonly string[] = [],
-): Promise<{ origin: string; chatWidgetUrl: string; caFile: string }> {
-  const service = await startProcess(
-    "local service",
-    "npm",
-    [
-      "run",
-      "--silent",
-      "service",
-      "--",
-      "--test-mode",
-      "--port",
-      "0",
-      "--chat-port",
-      "0",
-      "--data-dir",
-      dataDir,
-      "--demo-password",
-      demoPassword,
-      ...extraArgs,
-    ],
-    /listening on (https:\/\/\S+)/,
-  );
+export async function startLocalService(dataDir: string, cleanups: Cleanup[], extraArgs: readonly string[] = []): Promise<LocalService> {
+  const launch = (port: string, chatPort: string) =>
+    startProcess(
+      "local service",
+      "npm",
+      [
+        "run",
+        "--silent",
+        "service",
+        "--",
+        "--test-mode",
+        "--port",
+        port,
+        "--chat-port",
+        chatPort,
+        "--data-dir",
+        dataDir,
+        "--demo-password",
+        demoPassword,
+        ...extraArgs,
+      ],
+      /listening on (https:\/\/\S+)/,
+    );
+  let service = await launch("0", "0");
   cleanups.push(() => stopProcess(service.child));
   await waitFor(() => /chat widget: (\S+)/.test(service.output()), "the service's chat widget line");
   const chatWidgetUrl = /chat widget: (\S+)/.exec(service.output())![1]!;
-  return { origin: service.match[1]!, chatWidgetUrl, caFile: join(dataDir, "ca.pem") };
+  const origin = service.match[1]!;
+  return {
+    origin,
+    chatWidgetUrl,
+    caFile: join(dataDir, "ca.pem"),
+    stop: () => stopProcessAndWait(service.child),
+    start: async () => {
+      service = await launch(new URL(origin).port, new URL(chatWidgetUrl).port);
+    },
+  };
 }
 
 export async function startHarness(options: HarnessOptions = {}): Promise<Harness> {
@@ -233,7 +261,8 @@ export async function startHarness(options: HarnessOptions = {}): Promise<Harnes
   const { cleanups, close } = cleanupStack(() => rmSync(work, { recursive: true, force: true }));
 
   try {
-    const { origin, chatWidgetUrl, caFile } = await startLocalService(join(work, "service"), cleanups, options.serviceArgs);
+    const localService = await startLocalService(join(work, "service"), cleanups, options.serviceArgs);
+    const { origin, chatWidgetUrl, caFile } = localService;
 
     const dist = join(work, "dist");
     const frameServer = await startFrameServer(dist);
@@ -292,6 +321,7 @@ export async function startHarness(options: HarnessOptions = {}): Promise<Harnes
 
     return {
       service: serviceControls(origin, caFile),
+      serviceProcess: { stop: localService.stop, start: localService.start },
       server,
       pageUrl: server.url,
       chatWidgetUrl,

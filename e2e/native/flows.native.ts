@@ -29,7 +29,8 @@ let harness: NativeHarness;
 let app: Session;
 
 before(async () => {
-  harness = await startNativeHarness();
+  // Orders move on every 20 s, so the tracked one is still under way when the service goes away.
+  harness = await startNativeHarness(["--review-delay", "20000"]);
   console.log(`native screenshots: ${harness.screenshotDir}`);
 });
 
@@ -187,6 +188,34 @@ test("every tab, the order form, an account panel and a support form draw their 
   await controlsPictured("support-contact", ".support-tabs");
   await app.click(await shown(".support-tabs button:nth-child(4)", "the payout form"));
   await controlsPictured("support-payout", ".form-card select");
+});
+
+test("a tracked order outlives the service going away for a minute: calm state, then back by itself", async () => {
+  await openTab("兑换");
+  const field = (name: string) => shown(`.dynamic-field [name="${name}"]`, `the order field ${name}`);
+  await app.type(await field("account1"), "13800138000");
+  await app.type(await field("cf1"), "张三");
+  await app.type(await field("account2"), "TQ7eJ2m3yXH8sZ1p9cVbN4kLr6wFdA5gUt");
+  await app.type(await field("cf6"), "demo@zentiro.localhost");
+  await field("check_rule");
+  // The box is drawn by the style sheet over the input; a script click ticks it either way (the
+  // palette check above may have ticked it already).
+  await app.execute("const box = document.querySelector('.dynamic-field [name=\"check_rule\"]'); if (!box.checked) box.click();");
+  await app.type(await shown('input[aria-label="验证码答案"]:enabled', "the captcha field"), await captchaAnswer());
+  let create: string | null = null;
+  await waitFor(async () => (create = await app.findXPath('//button[normalize-space(.)="创建兑换订单"]')) !== null, "the create button");
+  await app.click(create!);
+  await shown(".order-status-card.waiting", "the tracked order");
+  await app.type(await shown('input[placeholder="输入订单号"]', "the lookup field"), "42");
+
+  await harness.serviceProcess.stop();
+  await shown(".order-connection", "the unreachable service on the order card", slow);
+  await new Promise((r) => setTimeout(r, 60_000));
+  assert.equal(await app.find(".app-content > .notice"), null, "no notice per try");
+  await harness.serviceProcess.start();
+  await waitFor(async () => (await app.find(".order-connection")) === null, "polling to pick up by itself", 45_000);
+  assert.equal(await app.execute<string>("return document.querySelector('input[placeholder=\"输入订单号\"]').value;"), "42");
+  await signedIn();
 });
 
 test("sign-out returns to the guest sign-in page", async () => {

@@ -8,13 +8,15 @@ import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { cleanupStack, repoRoot, run, serviceControls, startLocalService, stopProcess, waitFor } from "../harness";
-import type { ServiceControls } from "../harness";
+import type { LocalService, ServiceControls } from "../harness";
 import { driverReady, Session } from "./webdriver";
 
 const driverPath = process.env.KORVEL_WEBDRIVER ?? "/usr/bin/WebKitWebDriver";
 
 export interface NativeHarness {
   service: ServiceControls;
+  /** Stops the local service, or starts it again on the same port and data folder. */
+  serviceProcess: Pick<LocalService, "stop" | "start">;
   /** The fresh home folder the program runs with (no XDG_DATA_HOME: data under .local/share). */
   home: string;
   dataDir: string;
@@ -54,7 +56,8 @@ function freePort(): Promise<number> {
   });
 }
 
-export async function startNativeHarness(): Promise<NativeHarness> {
+/** `serviceArgs`: extra options of the local service, e.g. its review delay. */
+export async function startNativeHarness(serviceArgs: readonly string[] = []): Promise<NativeHarness> {
   const build = resolve(repoRoot, process.env.KORVEL_NATIVE_BUILD ?? "build/native-e2e");
   const work = mkdtempSync(join(tmpdir(), "korvel-native-"));
   const screenshotDir = join(repoRoot, "e2e/output/native-screenshots");
@@ -64,7 +67,8 @@ export async function startNativeHarness(): Promise<NativeHarness> {
   const { cleanups, close } = cleanupStack(() => rmSync(work, { recursive: true, force: true }));
 
   try {
-    const { origin, chatWidgetUrl, caFile } = await startLocalService(join(work, "service"), cleanups);
+    const localService = await startLocalService(join(work, "service"), cleanups, serviceArgs);
+    const { origin, chatWidgetUrl, caFile } = localService;
 
     // The origin and the CA are baked into the page and the program, so both are built per run.
     const settingsFile = join(work, "service.json");
@@ -154,6 +158,7 @@ export async function startNativeHarness(): Promise<NativeHarness> {
 
     return {
       service: serviceControls(origin, caFile),
+      serviceProcess: { stop: localService.stop, start: localService.start },
       home,
       dataDir: join(home, ".local/share/one.zentiro.client"),
       screenshotDir,

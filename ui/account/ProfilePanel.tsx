@@ -61,6 +61,7 @@ export function ProfilePanel(props: ProfilePanelProps) {
       {props.pendingConfirm === "profile" ? (
         <InlineConfirm
           label="确认保存资料"
+          outcomeOrigin="accountform"
           eyebrow="Confirm profile"
           title="确认保存 KYC 前置资料"
           message="姓名和证件号会用于身份认证。请确认与证件一致，保存后再继续上传 KYC 文件。"

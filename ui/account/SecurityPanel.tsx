@@ -94,6 +94,7 @@ export function SecurityPanel(props: SecurityPanelProps) {
       {props.pendingConfirm === "security" ? (
         <InlineConfirm
           label="确认保存安全设置"
+          outcomeOrigin="securityform"
           eyebrow="Confirm security"
           title="确认保存安全设置"
           message="密码、找回密码、登录通知和 IP 限制会影响账号访问。请确认设置无误后再提交。"

@@ -202,7 +202,7 @@ describe("profile", () => {
 
     await run(() => profile().handleConfirmSaveAccountProfile());
     expect(profile().profileErrors).toEqual({ last_name: "姓过长" });
-    expect(notices.at(-1)).toEqual({ tone: "error", text: "请检查高亮字段。" });
+    expect(notices.at(-1)).toEqual({ tone: "error", text: "请检查高亮字段。", origin: "accountform" });
     expect(hook.result.current.pendingConfirm).toBe("profile");
 
     await run(() => profile().handleConfirmSaveAccountProfile());

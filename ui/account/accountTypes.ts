@@ -13,7 +13,11 @@ export interface AccountGateAction {
 
 export type RequireAuthenticated = (action: AccountGateAction, options?: { allowUnknown?: boolean }) => boolean;
 
-export type RunAction = <T extends ActionAnswer>(operation: () => Promise<T>, fallbackText: string) => Promise<T | undefined>;
+export type RunAction = <T extends ActionAnswer>(
+  operation: () => Promise<T>,
+  fallbackText: string,
+  origin?: string,
+) => Promise<T | undefined>;
 
 export type ShowNotice = (notice: Notice) => void;
 

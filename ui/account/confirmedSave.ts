@@ -24,12 +24,13 @@ export async function sendConfirmedSave(save: ConfirmedSave): Promise<boolean> {
   const answer = await save.runAction(
     async () => callAction<ActionAnswer>(await getSiteSession(), save.action, { method: "POST", body: save.body }),
     save.successText,
+    save.action,
   );
   if (!answer) return false;
   const errors = mapFieldErrors(answer, save.fields, save.aliases);
   if (Object.keys(errors).length) {
     save.setErrors(errors);
-    save.showNotice({ tone: "error", text: statusTextOr(answer, save.fieldErrorText) });
+    save.showNotice({ tone: "error", text: statusTextOr(answer, save.fieldErrorText), origin: save.action });
     return false;
   }
   return answer.status !== "error";

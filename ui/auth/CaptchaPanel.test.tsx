@@ -47,6 +47,17 @@ describe("CaptchaPanel", () => {
     expect(props.onImageError).toHaveBeenCalledTimes(1);
   });
 
+  it("images that cannot load give way to the state text, with refresh still there, until new images come", () => {
+    const { props, container, rerender, equation } = panel({ images: { left: "data:a", right: "data:b", symbol: "+" } });
+    fireEvent.error(container.querySelector("img")!);
+    rerender(<CaptchaPanel {...props} stateText="图片加载失败" />);
+    expect(equation()).toEqual(["图片加载失败"]);
+    expect(container.querySelector("img")).toBeNull();
+    expect((screen.getByRole("button", { name: "刷新" }) as HTMLButtonElement).disabled).toBe(false);
+    rerender(<CaptchaPanel {...props} images={{ left: "data:c", right: "data:d", symbol: "-" }} stateText="图片加载中" />);
+    expect(equation()).toEqual(["验证码左侧数字", "-", "验证码右侧数字", "="]);
+  });
+
   it("passes the typed answer and offers refresh unless loading", () => {
     const { props } = panel({ error: "错误" });
     const answer = screen.getByLabelText("验证码答案") as HTMLInputElement;

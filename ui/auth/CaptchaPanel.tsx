@@ -1,5 +1,5 @@
 import { LoaderCircle, RefreshCw } from "lucide-react";
-import { useId } from "react";
+import { useId, useState } from "react";
 import type { CaptchaImages, CaptchaSide } from "../core/captcha";
 import { RemoteImage } from "../core/RemoteImage";
 import { halfWidth } from "../core/typedNumber";
@@ -27,15 +27,27 @@ export function CaptchaPanel({
   onImageLoad,
   onImageError,
 }: CaptchaPanelProps) {
-  const hasImage = Boolean(images.left || images.right);
+  // Images that cannot load are not drawn as broken pictures: the state text takes the
+  // equation's place until another captcha comes.
+  const imagesKey = `${images.left ?? ""} ${images.right ?? ""}`;
+  const [failedImages, setFailedImages] = useState<string | null>(null);
+  const hasImage = Boolean(images.left || images.right) && failedImages !== imagesKey;
+  const imageError = () => {
+    setFailedImages(imagesKey);
+    onImageError();
+  };
   const errorId = useId();
   return (
     <section className="captcha-panel" aria-label="验证码">
       <span>验证码</span>
       <div className="captcha-equation">
-        {images.left && <RemoteImage src={images.left} alt="验证码左侧数字" onLoad={() => onImageLoad("left")} onError={onImageError} />}
+        {hasImage && images.left && (
+          <RemoteImage src={images.left} alt="验证码左侧数字" onLoad={() => onImageLoad("left")} onError={imageError} />
+        )}
         {hasImage && <b>{images.symbol || "?"}</b>}
-        {images.right && <RemoteImage src={images.right} alt="验证码右侧数字" onLoad={() => onImageLoad("right")} onError={onImageError} />}
+        {hasImage && images.right && (
+          <RemoteImage src={images.right} alt="验证码右侧数字" onLoad={() => onImageLoad("right")} onError={imageError} />
+        )}
         <b>{hasImage ? "=" : stateText}</b>
         <input
           inputMode="numeric"

@@ -2,6 +2,7 @@
 // confirm button sends.
 import { AlertTriangle, LoaderCircle } from "lucide-react";
 import type { ReactNode } from "react";
+import { FormOutcome } from "./NoticeBanner";
 
 export interface InlineConfirmProps {
   /** Accessible name of the dialog. */
@@ -14,6 +15,8 @@ export interface InlineConfirmProps {
   onCancel: () => void;
   onConfirm: () => void;
   confirmText?: string;
+  /** The origin of the save's notices: its outcome is shown inside the dialog. */
+  outcomeOrigin?: string;
 }
 
 export function InlineConfirm(props: InlineConfirmProps) {
@@ -36,6 +39,7 @@ export function InlineConfirm(props: InlineConfirmProps) {
           {props.confirmText ?? "确认保存"}
         </button>
       </div>
+      {props.outcomeOrigin !== undefined && <FormOutcome origin={props.outcomeOrigin} />}
     </section>
   );
 }

@@ -1,15 +1,9 @@
 import { CircleCheck, Info, TriangleAlert, X } from "lucide-react";
+import { createContext, useContext } from "react";
+import { noticeLifetimeMs } from "./notice";
 import type { Notice, NoticeTone } from "./notice";
 
 const toneIcons: Record<NoticeTone, typeof CircleCheck> = { success: CircleCheck, error: TriangleAlert, info: Info };
-
-/** How long a success or info notice stays before it has faded out (errors stay). */
-export const noticeFadeMs = 5000;
-
-/** Whether a notice clears itself: success and info do, unless they carry a detail to read. */
-export function noticeFades(notice: Notice): boolean {
-  return notice.tone !== "error" && notice.detail === undefined;
-}
 
 // A new notice gets a new element, so its fade starts from the beginning even when it replaces
 // one of the same tone; a notice drawn again elsewhere (sign-in page, then the shell) goes on
@@ -22,17 +16,29 @@ function shownOf(notice: Notice): { key: number; shownAt: number } {
   return shown;
 }
 
-export function NoticeBanner({ notice, onDismiss }: { notice: Notice | null; onDismiss?: () => void }) {
-  if (!notice) return null;
+interface NoticeViewProps {
+  notice: Notice;
+  className: string;
+  /** Only the banner is a live region, so a notice shown twice is announced once. */
+  announce: boolean;
+  onDismiss?: () => void;
+}
+
+function NoticeView({ notice, className, announce, onDismiss }: NoticeViewProps) {
   const Icon = toneIcons[notice.tone];
-  const fades = noticeFades(notice);
-  const classes = ["notice", notice.tone, fades ? "fading" : ""].filter(Boolean).join(" ");
+  const lifetime = noticeLifetimeMs(notice);
+  const classes = [className, notice.tone, lifetime !== null ? "fading" : ""].filter(Boolean).join(" ");
   const { key, shownAt } = shownOf(notice);
-  const style = fades
-    ? { animationDuration: `${noticeFadeMs}ms`, animationDelay: `-${Math.min(Date.now() - shownAt, noticeFadeMs)}ms` }
-    : undefined;
+  const style =
+    lifetime !== null
+      ? { animationDuration: `${lifetime}ms`, animationDelay: `-${Math.min(Date.now() - shownAt, lifetime)}ms` }
+      : undefined;
+  const urgent = notice.tone === "error" || notice.lasting === true;
+  const live = announce
+    ? ({ role: urgent ? "alert" : "status", "aria-live": urgent ? "assertive" : "polite", "aria-atomic": true } as const)
+    : {};
   return (
-    <section key={key} className={classes} style={style} role={notice.tone === "error" ? "alert" : "status"}>
+    <section key={key} className={classes} style={style} {...live}>
       <Icon size={17} aria-hidden="true" />
       <div className="notice-body">
         <span>{notice.text}</span>
@@ -50,4 +56,22 @@ export function NoticeBanner({ notice, onDismiss }: { notice: Notice | null; onD
       )}
     </section>
   );
+}
+
+export function NoticeBanner({ notice, onDismiss }: { notice: Notice | null; onDismiss?: () => void }) {
+  if (!notice) return null;
+  return <NoticeView notice={notice} className="notice" announce onDismiss={onDismiss} />;
+}
+
+/** The shell's current notice, for the forms that repeat their own outcome beside their button. */
+export const NoticeContext = createContext<Notice | null>(null);
+
+/**
+ * The outcome of one form, under its submit button: the shell's notice when that form gave it.
+ * The banner at the top says it too; this copy is where the user just pressed.
+ */
+export function FormOutcome({ origin }: { origin: string }) {
+  const notice = useContext(NoticeContext);
+  if (!notice || notice.origin !== origin) return null;
+  return <NoticeView notice={notice} className="form-outcome" announce={false} />;
 }

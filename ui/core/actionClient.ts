@@ -48,12 +48,22 @@ export function buildActionUrl(session: ActionSession, action: string, method: H
   return actionPath(action, record);
 }
 
+/** The service answered, but with a status that is not OK. */
+export class HttpStatusError extends Error {
+  readonly status: number;
+  constructor(status: number) {
+    super(`后端请求失败：HTTP ${status}`);
+    this.name = "HttpStatusError";
+    this.status = status;
+  }
+}
+
 export async function callAction<T = unknown>(session: ActionSession, action: string, options: CallActionOptions = {}): Promise<T> {
   const method = options.method ?? "POST";
   const request: BackendRequest = { method, url: buildActionUrl(session, action, method, options.query) };
   if (method === "POST") request.body = encodeForm(options.body);
   const response = await backendRequest(request);
-  if (!response.ok) throw new Error(`后端请求失败：HTTP ${response.status}`);
+  if (!response.ok) throw new HttpStatusError(response.status);
   try {
     return JSON.parse(response.body) as T;
   } catch {
@@ -67,7 +77,7 @@ function withLeadingSlash(path: string): string {
 
 export async function fetchSitePage(path: string): Promise<string> {
   const response = await backendRequest({ method: "GET", url: withLeadingSlash(path) });
-  if (!response.ok) throw new Error(`后端请求失败：HTTP ${response.status}`);
+  if (!response.ok) throw new HttpStatusError(response.status);
   return response.body;
 }
 

@@ -166,13 +166,14 @@ describe("failureNotice", () => {
       tone: "info",
       text: "网络连接失败，请检查网络后重试。",
       detail: text,
+      lasting: true,
     });
     expect(spy).toHaveBeenCalledWith(`Korvel: ${text}`);
     spy.mockRestore();
   });
 
-  it("shows the page's own errors as they are, with nothing to expand", () => {
-    expect(failureNotice(new Error("后端请求失败：HTTP 502"))).toEqual({ tone: "info", text: "后端请求失败：HTTP 502" });
+  it("shows the page's own errors as they are, with nothing to expand; a failure stays until dismissed", () => {
+    expect(failureNotice(new Error("后端请求失败：HTTP 502"))).toEqual({ tone: "info", text: "后端请求失败：HTTP 502", lasting: true });
   });
 });
 

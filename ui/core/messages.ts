@@ -1,5 +1,6 @@
 // Shared helpers that turn action answers and caught failures into Chinese user texts,
 // and the common input checks.
+import { HttpStatusError } from "./actionClient";
 import { BackendUnavailableError, HostCommandError } from "./bridge";
 import type { Notice } from "./notice";
 
@@ -186,7 +187,17 @@ export function errorDetail(error: unknown): string | undefined {
 export function failureNotice(error: unknown): Notice {
   const detail = errorDetail(error);
   if (detail !== undefined) console.error(`Korvel: ${detail}`);
-  return detail === undefined ? { tone: "info", text: errorMessage(error) } : { tone: "info", text: errorMessage(error), detail };
+  const notice: Notice = { tone: "info", text: errorMessage(error), lasting: true };
+  return detail === undefined ? notice : { ...notice, detail };
+}
+
+/**
+ * Whether a failure means the service could not be reached: no answer came back (refused,
+ * dropped, timed out, cut short), or a gateway answered for it with a server error.
+ */
+export function isServiceUnreachable(error: unknown): boolean {
+  if (error instanceof HttpStatusError) return error.status >= 500;
+  return error instanceof HostCommandError && /^(Backend request failed for |Failed to read backend response)/.test(error.message);
 }
 
 const namedEntities: Record<string, string> = { amp: "&", lt: "<", gt: ">", quot: '"', apos: "'", nbsp: " " };

@@ -5,4 +5,19 @@ export interface Notice {
   text: string;
   /** Technical text a user can expand, such as the host's error for a transport failure. */
   detail?: string;
+  /** A failure or an open question: it stays until dismissed or replaced, whatever its tone. */
+  lasting?: boolean;
+  /** The form whose outcome this is; the form shows it beside its submit button as well. */
+  origin?: string;
+}
+
+/** How long a success stays: long enough to be noticed after the screen changed under it. */
+export const successNoticeMs = 8000;
+/** How long a passing info line stays. */
+export const infoNoticeMs = 5000;
+
+/** How long a notice stays on its own; null when it stays until dismissed or replaced. */
+export function noticeLifetimeMs(notice: Notice): number | null {
+  if (notice.tone === "error" || notice.lasting || notice.detail !== undefined) return null;
+  return notice.tone === "success" ? successNoticeMs : infoNoticeMs;
 }

@@ -146,7 +146,15 @@ export function DirectionSheet({ exchange }: { exchange: ExchangeController }) {
               </em>
             </button>
           ))}
-          {exchange.filteredDirections.length === 0 && (
+          {exchange.filteredDirections.length === 0 && !busy && exchange.directionLoadError !== "" && (
+            <div className="plain-panel compact-empty direction-load-failed" role="alert">
+              <span>兑换方向加载失败：{exchange.directionLoadError}</span>
+              <button type="button" className="ghost-button" onClick={() => void exchange.selectGiveAsset(exchange.directionGiveFilter)}>
+                重新加载
+              </button>
+            </div>
+          )}
+          {exchange.filteredDirections.length === 0 && exchange.directionLoadError === "" && (
             <div className="plain-panel compact-empty">没有匹配的兑换方向。换个发送资产、接收资产或清空搜索再试。</div>
           )}
         </div>

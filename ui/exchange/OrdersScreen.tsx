@@ -2,9 +2,11 @@ import { CircleCheck, Clipboard, ClipboardList, Clock, Copy, Headset, LoaderCirc
 import type { ReactNode } from "react";
 import { formatDateTime } from "../core/dateTime";
 import { halfWidth } from "../core/typedNumber";
+import { FormOutcome } from "../core/NoticeBanner";
 import { recentOrdersLimit } from "./recentOrders";
 import { isSupportAction } from "./orderStatus";
 import type { OrderDetail } from "./orderStatus";
+import { orderLookupOrigin } from "./useOrdersController";
 import type { OrdersController } from "./useOrdersController";
 
 export interface OrdersScreenProps {
@@ -96,13 +98,14 @@ export function OrdersScreen({ isBusy, orders }: OrdersScreenProps) {
           />
         </label>
         <button type="button" className="primary-action" disabled={isBusy} onClick={() => void orders.handleCheckOrderStatus()}>
-          {isBusy || orders.orderPollingState === "checking" ? (
+          {orders.isLookingUp ? (
             <LoaderCircle size={18} className="spin" aria-hidden="true" />
           ) : (
             <ClipboardList size={18} aria-hidden="true" />
           )}
           查询订单状态
         </button>
+        <FormOutcome origin={orderLookupOrigin} />
       </section>
 
       <section className="recent-orders-card" aria-label="最近订单">
@@ -147,6 +150,11 @@ export function OrdersScreen({ isBusy, orders }: OrdersScreenProps) {
             </small>
             <strong>{overview.title}</strong>
             <p>{overview.detail}</p>
+            {overview.connectionText && (
+              <p className="order-connection" role="status">
+                {overview.connectionText}
+              </p>
+            )}
           </div>
         </div>
         <div className="order-command-row">

@@ -1,6 +1,9 @@
 import { ArrowUpDown, LoaderCircle, Receipt, Send, Shield, ShieldCheck, Wallet } from "lucide-react";
 import type { ReactNode } from "react";
 import { CurrencyAvatar } from "../core/CurrencyAvatar";
+import { FormOutcome } from "../core/NoticeBanner";
+import { CreateLockPanel } from "./CreateLockPanel";
+import { createBidOrigin } from "./createOutcome";
 import { DirectionSheet } from "./DirectionSheet";
 import { OrderFormCard } from "./OrderFormCard";
 import { RecentTradesCard } from "./RecentTradesCard";
@@ -125,10 +128,24 @@ export function QuickExchangeScreen({ exchange, isBusy, renderCaptchaInput, onRe
           (value) => exchange.updateOrderValue("number", value),
           exchange.orderErrors.number,
         )}
-        <button type="button" className="primary-action" disabled={isBusy} onClick={() => void exchange.handleCreateBid()}>
+        <button
+          type="button"
+          className="primary-action"
+          disabled={isBusy || exchange.createLock !== null}
+          onClick={() => void exchange.handleCreateBid()}
+        >
           {exchange.isCreatingBid ? <LoaderCircle size={18} className="spin" aria-hidden="true" /> : <Send size={18} aria-hidden="true" />}
           {exchange.isCreatingBid ? "提交中" : "创建兑换订单"}
         </button>
+        <FormOutcome origin={createBidOrigin} />
+        {exchange.createLock && (
+          <CreateLockPanel
+            lock={exchange.createLock}
+            isBusy={isBusy}
+            onCheck={exchange.checkUnknownOrder}
+            onConfirmNew={() => exchange.releaseCreateLock("confirmed")}
+          />
+        )}
         <RecentTradesCard exchange={exchange} />
       </section>
     </section>

@@ -24,8 +24,11 @@ export function fetchExchangePage(url: string): Promise<string> {
   return fetchSitePage(url.startsWith("/") ? url : `/${url}`);
 }
 
-export async function requestCreateBid(body: FormRecord): Promise<ActionAnswer> {
-  return callAction<ActionAnswer>(await getSiteSession(), "create_bid", { body });
+/** Posts an order; `onSending` runs once the visit is ready and the request goes to the host. */
+export async function requestCreateBid(body: FormRecord, onSending: () => void = () => {}): Promise<ActionAnswer> {
+  const session = await getSiteSession();
+  onSending();
+  return callAction<ActionAnswer>(session, "create_bid", { body });
 }
 
 export async function requestOrderLookup(exchangeId: string, email: string): Promise<ActionAnswer> {

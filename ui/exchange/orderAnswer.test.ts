@@ -19,6 +19,16 @@ describe("readOrderAnswer", () => {
     expect(readOrderAnswer(answer, options)).toEqual({ kind: "refused", text });
   });
 
+  it.each<[string, unknown]>([
+    ["a bare success", { status: "success" }],
+    ["a success with a text but no page", { status: "success", status_text: "订单已创建" }],
+    ["an order number alone", { status: "success", exchange_id: "1030" }],
+    ["a blank page", { html: "   ", response: "" }],
+    ["no object at all", "ok"],
+  ])("an answer with neither a page nor a hash carries no order: %s", (_name, answer) => {
+    expect(readOrderAnswer(answer, options).kind).toBe("empty");
+  });
+
   it.each<[string, Record<string, unknown>, string, "error" | "success"]>([
     ["the page's hash", { status: "success", html: pageWithoutIdentity }, "own", "success"],
     [

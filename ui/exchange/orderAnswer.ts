@@ -7,6 +7,7 @@ import { hashFromUrl, orderIdentityFromStatus, parseOrderStatus } from "./orderS
 import type { OrderStatus } from "./orderStatus";
 
 const refusalFallbackText = "订单请求被拒绝，请稍后重试。";
+const noOrderText = "服务的回答里没有订单信息，订单状态未更新。";
 
 export interface OrderIdentity {
   exchangeId: string;
@@ -15,6 +16,8 @@ export interface OrderIdentity {
 
 export type OrderAnswerReading =
   | { kind: "refused"; text: string }
+  /** Accepted, but with neither a status page nor a hash: nothing to track or remember. */
+  | { kind: "empty"; text: string }
   | {
       kind: "order";
       status: OrderStatus;
@@ -51,6 +54,7 @@ export function readOrderAnswer(
   const ownHash = status.hashed ?? hashFromUrl(fields.url) ?? "";
   const isError = fields.status === "error";
   if (isError && ownHash === "") return { kind: "refused", text: statusTextOr(answer, refusalFallbackText) };
+  if (ownHash === "" && answerPage(answer).trim() === "") return { kind: "empty", text: noOrderText };
   const shown = orderIdentityFromStatus(status);
   return {
     kind: "order",
@@ -88,4 +92,9 @@ export function readRefreshAnswer(answer: unknown, trackedHash: string, current:
     hash: status.hashed ?? hashFromUrl(fields.url) ?? trackedHash,
     identity: { exchangeId: shown.exchangeId ?? current.exchangeId, email: shown.email ?? current.email },
   };
+}
+
+/** Whether a create or lookup answer has anything to take: an order, or a refusal to report. */
+export function answerCarriesOrder(answer: unknown): boolean {
+  return readOrderAnswer(answer, { trackedHash: "", fallbackText: "", request: { exchangeId: "", email: "" } }).kind !== "empty";
 }

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { orderOverview } from "./orderOverview";
 import type { OrderPollingState } from "./orderOverview";
-import { initialOrderStatus } from "./orderStatus";
+import { initialOrderStatus, offlineRetryMs } from "./orderStatus";
 import type { OrderStatus } from "./orderStatus";
 import { askStatusNotificationPermission, orderNotification, shouldNotifyStatusChange, showStatusNotification } from "./statusNotifier";
 
@@ -15,6 +15,7 @@ describe("orderOverview", () => {
     ["waiting with payment details", status({ details: [payment] }), "h", "polling", ["copy-payment", "复制付款信息", "waiting"]],
     ["finished", status({ tone: "success", isTerminal: true }), "h", "stopped", ["support", "咨询订单", "success"]],
     ["under way", status({ tone: "active", details: [payment] }), "h", "polling", ["refresh", "刷新状态", "active"]],
+    ["under way, service out of reach", status({ tone: "active" }), "h", "offline", ["refresh", "刷新状态", "active"]],
   ])("%s", (_name, value, hash, polling, [next, label, tone]) => {
     const overview = orderOverview(value, hash, polling, "");
     expect([overview.nextAction, overview.nextActionLabel, overview.tone]).toEqual([next, label, tone]);
@@ -32,6 +33,26 @@ describe("orderOverview", () => {
       lastUpdateText: "尚未刷新",
     });
     expect(orderOverview(initialOrderStatus, "", "idle", "").title).toBe("等待查询订单");
+  });
+});
+
+describe("an unreachable service", () => {
+  it("is one calm state on the card: the status stays, no support advice, a refresh stays possible", () => {
+    const overview = orderOverview(status({ tone: "waiting", statusText: "等待付款" }), "h", "offline", "10:00:00", 20_000);
+    expect(overview).toMatchObject({ title: "等待付款", shouldContactSupport: false, canRefresh: true, pollingLabel: "无法连接服务" });
+    expect(overview.connectionText).toContain("约 20 秒后自动再次连接");
+    expect(orderOverview(status({}), "h", "polling", "").connectionText).toBe("");
+  });
+
+  it.each<[number, number, number]>([
+    [10_000, 0, 10_000],
+    [10_000, 1, 20_000],
+    [10_000, 2, 30_000],
+    [10_000, 9, 30_000],
+    [5_000, 1, 10_000],
+    [45_000, 3, 45_000],
+  ])("period %i ms after %i failures: the next try in %i ms", (period, failures, wait) => {
+    expect(offlineRetryMs(period, failures)).toBe(wait);
   });
 });
 

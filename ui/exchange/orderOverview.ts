@@ -1,7 +1,8 @@
 // The status card's summary of the tracked order.
 import type { OrderStatus, OrderTone } from "./orderStatus";
 
-export type OrderPollingState = "idle" | "checking" | "polling" | "stopped" | "error";
+/** "offline": polling goes on, more slowly, while the service cannot be reached. */
+export type OrderPollingState = "idle" | "checking" | "polling" | "offline" | "stopped" | "error";
 type OverviewTone = OrderTone | "neutral";
 type NextAction = "query" | "support" | "copy-payment" | "refresh";
 
@@ -21,10 +22,13 @@ export interface OrderOverview {
   toneLabel: string;
   refreshText: string;
   lastUpdateText: string;
+  /** While the service cannot be reached: what the card says about it; otherwise empty. */
+  connectionText: string;
 }
 
 const pollingLabels: Record<OrderPollingState, string> = {
   polling: "自动轮询中",
+  offline: "无法连接服务",
   checking: "正在查询",
   stopped: "已停止",
   error: "刷新异常",
@@ -41,7 +45,13 @@ const toneLabels: Record<OverviewTone, string> = {
 
 const blank = (text: string) => text.trim() === "";
 
-export function orderOverview(status: OrderStatus, hash: string, pollingState: OrderPollingState, lastUpdate: string): OrderOverview {
+export function orderOverview(
+  status: OrderStatus,
+  hash: string,
+  pollingState: OrderPollingState,
+  lastUpdate: string,
+  retryMs = 0,
+): OrderOverview {
   const hasStatus = !blank(hash) || !blank(status.rawText) || status.details.length > 0;
   const tone: OverviewTone = pollingState === "error" ? "danger" : hasStatus ? status.tone : "neutral";
   const filled = status.details.filter((detail) => !blank(detail.value));
@@ -70,6 +80,10 @@ export function orderOverview(status: OrderStatus, hash: string, pollingState: O
     toneLabel: toneLabels[tone],
     refreshText: status.refreshSeconds ? `${status.refreshSeconds}s` : "等待同步",
     lastUpdateText: lastUpdate || "尚未刷新",
+    connectionText:
+      pollingState === "offline"
+        ? `暂时无法连接服务，显示的是最后一次获取的状态。约 ${Math.round(retryMs / 1000)} 秒后自动再次连接，恢复后自动更新。`
+        : "",
   };
 }
 

@@ -132,6 +132,18 @@ export function pollingPeriodMs(status: Pick<OrderStatus, "refreshSeconds">): nu
   return Math.max(5, status.refreshSeconds ?? 10) * 1000;
 }
 
+/** The longest wait between two tries while the service cannot be reached. */
+const offlineRetryCapMs = 30_000;
+
+/**
+ * The wait before the next try after `failures` tries in a row found the service unreachable:
+ * the polling period doubled for each, never more than the cap (and never less than the period).
+ */
+export function offlineRetryMs(periodMs: number, failures: number): number {
+  if (failures <= 0) return periodMs;
+  return Math.max(periodMs, Math.min(periodMs * 2 ** failures, offlineRetryCapMs));
+}
+
 const idLabel = /订单编号|订单号|exchange\s*id|order\s*(id|no|number)|bid\s*id/i;
 const emailLabel = /邮箱|e-?mail/i;
 const emailValue = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;

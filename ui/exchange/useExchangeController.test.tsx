@@ -31,6 +31,7 @@ function options(overrides: Partial<ExchangeControllerOptions> = {}): ExchangeCo
     kycApproved: false,
     onKycRequired: vi.fn(),
     onOrderCreated: vi.fn(),
+    onCheckUnknownOrder: vi.fn(),
     ...overrides,
   };
 }
@@ -140,6 +141,12 @@ describe("direction sheet", () => {
     await act(() => result.current.selectGiveAsset("16"));
     expect(opts.showNotice).toHaveBeenLastCalledWith({ tone: "error", text });
     expect(result.current.loadedDirections).toEqual([]);
+    // The sheet says the load failed (not that the filters match nothing) until a load succeeds.
+    expect(result.current.directionLoadError).toBe(text);
+    service!.bridge.uninstall();
+    service = installService({ table1_change: () => ({ status: "success", response: fixture("directions-13.html") }) });
+    await act(() => result.current.selectGiveAsset("16"));
+    expect(result.current.directionLoadError).toBe("");
   });
 
   it("closing without a choice resets the filters and the search", async () => {
@@ -158,27 +165,28 @@ describe("direction sheet", () => {
   });
 });
 
-describe("order creation", () => {
-  const fill = (result: { current: ReturnType<typeof useExchangeController> }) =>
-    act(() => {
-      for (const [name, value] of [
-        ["account1", "13800138000"],
-        ["cf1", "张三"],
-        ["account2", "TQ7e"],
-        ["cf6", "own@example.com"],
-        ["number", "7"],
-      ]) {
-        result.current.updateOrderValue(name, value);
-      }
-    });
+/** Fills the order form of direction 154 and its captcha answer. */
+const fill = (result: { current: ReturnType<typeof useExchangeController> }) =>
+  act(() => {
+    for (const [name, value] of [
+      ["account1", "13800138000"],
+      ["cf1", "张三"],
+      ["account2", "TQ7e"],
+      ["cf6", "own@example.com"],
+      ["number", "7"],
+    ]) {
+      result.current.updateOrderValue(name, value);
+    }
+  });
 
+describe("order creation", () => {
   it("loads the form, posts it, and hands the answer on with the form's e-mail", async () => {
     const created = { status: "success", url: "/zh/orderstatus/?hashed=abc" };
     const { result, opts } = start({ create_bid: () => created });
     await waitFor(() => expect(result.current.orderFormState).toBe("ready"));
     expect(opts.setCaptchaState).toHaveBeenCalledWith("已加载");
     await act(() => result.current.handleCreateBid());
-    expect(opts.showNotice).toHaveBeenLastCalledWith({ tone: "error", text: "请先补全订单必填项和验证码。" });
+    expect(opts.showNotice).toHaveBeenLastCalledWith({ tone: "error", text: "请先补全订单必填项和验证码。", origin: "create-bid" });
     expect(result.current.orderErrors.number).toBe("请输入验证码结果");
     fill(result);
     expect(result.current.orderErrors).toEqual({});
@@ -229,6 +237,7 @@ describe("order creation", () => {
       expect(opts.showNotice).toHaveBeenLastCalledWith({
         tone: "error",
         text: (answer.status_text as string) ?? "请检查订单字段后再提交。",
+        origin: "create-bid",
       });
     }
   });
@@ -267,10 +276,104 @@ describe("order creation", () => {
       first = result.current.handleCreateBid();
     });
     await act(() => result.current.handleCreateBid());
-    expect(opts.showNotice).toHaveBeenLastCalledWith({ tone: "info", text: "订单正在提交，请稍等。" });
+    expect(opts.showNotice).toHaveBeenLastCalledWith({ tone: "info", text: "订单正在提交，请稍等。", origin: "create-bid" });
     answer.resolve({ status: "success", url: "/s?hashed=x" });
     await act(() => first);
     expect(service!.bodies("create_bid").length).toBe(1);
+  });
+});
+
+describe("a create without a known outcome", () => {
+  const timedOut = "Backend request failed for /premium_site_action-create_bid.html?meth=post: Timeout was reached";
+  const lastNotice = (opts: ExchangeControllerOptions) => vi.mocked(opts.showNotice).mock.lastCall?.[0];
+
+  it.each<[string, ActionHandler, number, string | null]>([
+    [
+      "no answer (time-out)",
+      () => {
+        throw timedOut;
+      },
+      200,
+      "订单结果未知",
+    ],
+    ["a gateway's server error", () => ({}), 504, "订单结果未知"],
+    ["an accepted answer without an order", () => ({ status: "success" }), 200, "没有返回订单信息"],
+    ["a client error: the service turned the request away", () => ({}), 400, null],
+  ])("%s", async (_name, handler, status, lockedText) => {
+    const { result, opts } = start({ create_bid: handler });
+    await waitFor(() => expect(result.current.orderFormState).toBe("ready"));
+    fill(result);
+    if (status !== 200) {
+      const scripted = window.__KORVEL_BRIDGE__!.invoke;
+      window.__KORVEL_BRIDGE__ = {
+        invoke: async (cmd, args, more) => {
+          const url = (args?.request as { url?: string } | undefined)?.url ?? "";
+          if (url.includes("create_bid")) return { status, ok: false, finalUrl: "", contentType: "text/html", body: "" };
+          return scripted(cmd, args, more);
+        },
+      };
+    }
+    await act(() => result.current.handleCreateBid());
+    expect(opts.onOrderCreated).not.toHaveBeenCalled();
+    const notice = lastNotice(opts)!;
+    expect(notice.origin).toBe("create-bid");
+    expect(notice.lasting).toBe(true);
+    expect(notice.text).not.toMatch(/重试/);
+    if (lockedText === null) {
+      expect(result.current.createLock).toBeNull();
+      expect(notice.text).toBe("后端请求失败：HTTP 400");
+      return;
+    }
+    expect(notice.text).toContain(lockedText);
+    expect(result.current.createLock).toEqual({ directionId: "154", email: "own@example.com", reason: expect.any(String) });
+  });
+
+  it("a request that never left (the visit could not start) is a plain failure", async () => {
+    const { result, opts } = start({});
+    await waitFor(() => expect(result.current.orderFormState).toBe("ready"));
+    fill(result);
+    clearSiteSession();
+    window.__KORVEL_BRIDGE__ = {
+      invoke: async () => {
+        throw "Backend request failed for /zh/: Couldn't connect to server";
+      },
+    };
+    await act(() => result.current.handleCreateBid());
+    expect(result.current.createLock).toBeNull();
+    expect(lastNotice(opts)).toMatchObject({ tone: "info", text: "网络连接失败，请检查网络后重试。", lasting: true });
+  });
+
+  it("the form stays locked until the user confirms a new order; another direction's form is not locked", async () => {
+    let answer: () => unknown = () => {
+      throw timedOut;
+    };
+    const { result, opts } = start({ create_bid: () => answer() });
+    await waitFor(() => expect(result.current.orderFormState).toBe("ready"));
+    fill(result);
+    await act(() => result.current.handleCreateBid());
+    expect(result.current.createLock?.reason).toBe("unanswered");
+
+    answer = () => ({ status: "success", url: "/zh/orderstatus/?hashed=second" });
+    await act(() => result.current.handleCreateBid());
+    expect(service!.bodies("create_bid").length).toBe(1);
+
+    act(() => result.current.checkUnknownOrder());
+    expect(opts.onCheckUnknownOrder).toHaveBeenCalledWith("own@example.com");
+
+    const other = result.current.directions.find((direction) => direction.id === "57")!;
+    const first = result.current.selectedDirection;
+    act(() => result.current.selectDirection(other));
+    expect(result.current.createLock).toBeNull();
+    act(() => result.current.selectDirection(first));
+    await waitFor(() => expect(result.current.orderFormState).toBe("ready"));
+    expect(result.current.createLock?.directionId).toBe("154");
+
+    fill(result);
+    act(() => result.current.releaseCreateLock("confirmed"));
+    expect(result.current.createLock).toBeNull();
+    await act(() => result.current.handleCreateBid());
+    expect(service!.bodies("create_bid").length).toBe(2);
+    expect(opts.onOrderCreated).toHaveBeenCalledTimes(1);
   });
 });
 

@@ -28,7 +28,10 @@ import type { ExchangeCalculation } from "./directions";
 import { reserveTextOf, withCalculatedReserve, withLoadedRows } from "./reserves";
 import type { ServiceReserves } from "./reserves";
 import { fetchExchangePage, requestCalculation, requestCreateBid, requestDirections, requestRecentTrades } from "./exchangeRequests";
+import { answerCarriesOrder } from "./orderAnswer";
 import type { OrderIdentity } from "./orderAnswer";
+import { createBidOrigin, createFailure, isCreateLocked, unknownOutcomeNotice } from "./createOutcome";
+import type { CreateLock } from "./createOutcome";
 import { buildBidBody, emptyOrderForm, orderFormEmail, parseOrderForm, validateOrderValues, valuesForForm } from "./orderForm";
 import type { DynamicOrderForm, OrderValues } from "./orderForm";
 import { recentTradeSamples } from "./recentTradeSamples";
@@ -53,6 +56,8 @@ export interface ExchangeControllerOptions {
   onKycRequired: () => void;
   /** Hands a create_bid answer to order tracking with the identity the order form gave. */
   onOrderCreated: (answer: ActionAnswer, request: OrderIdentity) => void;
+  /** Takes the user to the lookup, with the order form's e-mail, to check an order of unknown fate. */
+  onCheckUnknownOrder: (email: string) => void;
 }
 
 const calculationDelayMs = 500;
@@ -83,6 +88,8 @@ export function useExchangeController(options: ExchangeControllerOptions) {
   const [directionSearch, setDirectionSearch] = useState("");
   const [directionGiveFilter, setDirectionGiveFilter] = useState(defaultDirection.give.id);
   const [directionGetFilter, setDirectionGetFilter] = useState(defaultDirection.get.id);
+  // Why the last load of a give asset's directions failed; the sheet says it instead of "no match".
+  const [directionLoadError, setDirectionLoadError] = useState("");
 
   const [dynamicOrderForm, setDynamicOrderForm] = useState<DynamicOrderForm>(() => emptyOrderForm(defaultDirection));
   const [orderValues, setOrderValues] = useState<OrderValues>({});
@@ -91,6 +98,9 @@ export function useExchangeController(options: ExchangeControllerOptions) {
   const [orderFormNotice, setOrderFormNotice] = useState("");
   const [isCreatingBid, setIsCreatingBid] = useState(false);
   const submittingRef = useRef(false);
+  const [createLock, setCreateLock] = useState<CreateLock | null>(null);
+  const createLockRef = useRef(createLock);
+  createLockRef.current = createLock;
 
   const [recentExchanges, setRecentExchanges] = useState<readonly RecentExchange[]>(recentTradeSamples);
   const [recentExchangeState, setRecentExchangeState] = useState<RecentExchangeState>("preview");
@@ -193,14 +203,19 @@ export function useExchangeController(options: ExchangeControllerOptions) {
   const selectGiveAsset = useCallback(async (assetId: string) => {
     setDirectionGiveFilter(assetId);
     setDirectionGetFilter("all");
+    setDirectionLoadError("");
     if (!optionsRef.current.isAuthenticated) return;
     setIsDirectionChanging(true);
+    const fail = (text: string) => {
+      setDirectionLoadError(text);
+      optionsRef.current.showNotice({ tone: "error", text });
+    };
     try {
       const answer = await requestDirections(assetId);
       const fragment = typeof answer.html === "string" && answer.html !== "" ? answer.html : answer.response;
       const text = typeof fragment === "string" ? fragment : "";
       if (answer.status === "error" || text.trim() === "") {
-        optionsRef.current.showNotice({ tone: "error", text: statusTextOr(answer, "无法加载该发送资产的兑换方向。") });
+        fail(statusTextOr(answer, "无法加载该发送资产的兑换方向。"));
         return;
       }
       const give = giveFiltersRef.current.find((asset) => asset.id === assetId) ?? live.current.selectedDirection.give;
@@ -208,7 +223,7 @@ export function useExchangeController(options: ExchangeControllerOptions) {
       setLoadedDirections((loaded) => mergeLoaded(loaded, rows));
       setServiceReserves((reserves) => withLoadedRows(reserves, rows));
     } catch {
-      optionsRef.current.showNotice({ tone: "error", text: "加载兑换方向失败，请稍后再试。" });
+      fail("加载兑换方向失败，请稍后再试。");
     } finally {
       setIsDirectionChanging(false);
     }
@@ -222,6 +237,7 @@ export function useExchangeController(options: ExchangeControllerOptions) {
     setDirectionSearch("");
     setDirectionGiveFilter(direction.give.id);
     setDirectionGetFilter(direction.get.id);
+    setDirectionLoadError("");
   }, []);
 
   // The order form: one page fetch per change of direction or sign-in.
@@ -284,34 +300,48 @@ export function useExchangeController(options: ExchangeControllerOptions) {
   const handleCreateBid = useCallback(async () => {
     askStatusNotificationPermission();
     const opts = optionsRef.current;
+    const show = (notice: Notice) => optionsRef.current.showNotice({ ...notice, origin: createBidOrigin });
     if (submittingRef.current || opts.isBusy) {
-      opts.showNotice({ tone: "info", text: "订单正在提交，请稍等。" });
+      show({ tone: "info", text: "订单正在提交，请稍等。" });
       return;
     }
     const { selectedDirection: direction, amount: sum, dynamicOrderForm: form, orderValues: values } = live.current;
+    const lock = createLockRef.current;
+    if (lock && isCreateLocked(lock, form.directionId)) {
+      show(unknownOutcomeNotice(lock.reason));
+      return;
+    }
     const amountMessage = validateAmount(direction, sum);
     setAmountError(amountMessage);
     if (amountMessage) {
-      opts.showNotice({ tone: "error", text: amountMessage });
+      show({ tone: "error", text: amountMessage });
       return;
     }
     const errors = validateOrderValues(form, values);
     setOrderErrors(errors);
     if (Object.keys(errors).length > 0) {
-      opts.showNotice({ tone: "error", text: "请先补全订单必填项和验证码。" });
+      show({ tone: "error", text: "请先补全订单必填项和验证码。" });
       return;
     }
     if (form.kycBlocked && !opts.kycApproved) {
-      opts.showNotice({ tone: "info", text: "该方向要求先完成 KYC 认证。我已保留订单草稿，请先到账户页提交认证。" });
+      show({ tone: "info", text: "该方向要求先完成 KYC 认证。我已保留订单草稿，请先到账户页提交认证。" });
       opts.onKycRequired();
       return;
     }
+    const email = orderFormEmail(form, values);
+    const lockForm = (reason: CreateLock["reason"]) => {
+      const next = { directionId: form.directionId, email, reason };
+      createLockRef.current = next;
+      setCreateLock(next);
+      show(unknownOutcomeNotice(reason));
+    };
     submittingRef.current = true;
     setIsCreatingBid(true);
     opts.setIsBusy(true);
     opts.clearNotice();
+    let sent = false;
     try {
-      const answer = await requestCreateBid(buildBidBody(form, sum, values));
+      const answer = await requestCreateBid(buildBidBody(form, sum, values), () => (sent = true));
       optionsRef.current.applyCaptchaResponse(answer);
       const mapped = mapOrderFieldErrors(answer, form);
       if (Object.hasOwn(mapped, "sum1")) {
@@ -320,17 +350,38 @@ export function useExchangeController(options: ExchangeControllerOptions) {
       }
       if (Object.keys(mapped).length > 0) {
         setOrderErrors((old) => ({ ...old, ...mapped }));
-        optionsRef.current.showNotice({ tone: "error", text: statusTextOr(answer, "请检查订单字段后再提交。") });
+        show({ tone: "error", text: statusTextOr(answer, "请检查订单字段后再提交。") });
         return;
       }
-      optionsRef.current.onOrderCreated(answer, { exchangeId: "", email: orderFormEmail(form, values) });
+      if (!answerCarriesOrder(answer)) {
+        lockForm("no-order");
+        return;
+      }
+      optionsRef.current.onOrderCreated(answer, { exchangeId: "", email });
     } catch (error) {
-      optionsRef.current.showNotice({ tone: "info", text: errorMessage(error) });
+      const failure = createFailure(error, sent);
+      if (failure.kind === "unknown") lockForm(failure.reason);
+      else show(failure.notice);
     } finally {
       submittingRef.current = false;
       setIsCreatingBid(false);
       optionsRef.current.setIsBusy(false);
     }
+  }, []);
+
+  /** Ends the lock: the user looked the order up, or confirmed that a new order is wanted. */
+  const releaseCreateLock = useCallback((how: "checked" | "confirmed") => {
+    if (createLockRef.current === null) return;
+    createLockRef.current = null;
+    setCreateLock(null);
+    if (how === "confirmed") {
+      optionsRef.current.showNotice({ tone: "info", text: "已确认：可以新建订单。", origin: createBidOrigin });
+    }
+  }, []);
+
+  const checkUnknownOrder = useCallback(() => {
+    const lock = createLockRef.current;
+    if (lock) optionsRef.current.onCheckUnknownOrder(lock.email);
   }, []);
 
   // Recent trades.
@@ -367,6 +418,7 @@ export function useExchangeController(options: ExchangeControllerOptions) {
     isDirectionPickerOpen,
     isDirectionChanging,
     directionSearch,
+    directionLoadError,
     directionGiveFilter,
     directionGetFilter: getFilter,
     directionGiveFilters,
@@ -379,6 +431,7 @@ export function useExchangeController(options: ExchangeControllerOptions) {
     orderFormState,
     orderFormNotice,
     isCreatingBid,
+    createLock: isCreateLocked(createLock, dynamicOrderForm.directionId) ? createLock : null,
     recentExchanges,
     recentExchangeState,
     recentExchangeMessage,
@@ -391,6 +444,8 @@ export function useExchangeController(options: ExchangeControllerOptions) {
     closeDirectionPicker,
     updateOrderValue,
     handleCreateBid,
+    releaseCreateLock,
+    checkUnknownOrder,
     handleRefreshRecentExchanges,
   };
 }

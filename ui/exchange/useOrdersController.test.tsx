@@ -38,7 +38,8 @@ function start(refreshAnswers: unknown[], lookup: unknown = { status: "success",
     checkstatusform: () => (typeof lookup === "function" ? (lookup as () => unknown)() : lookup),
     refresh_status_bids: () => {
       const next = refreshAnswers.shift();
-      if (next instanceof Error) throw next;
+      // A text is thrown the way the host fails a command.
+      if (next instanceof Error || typeof next === "string") throw next;
       return next ?? { status: "success", response: page("new") };
     },
   });
@@ -129,30 +130,83 @@ describe("polling", () => {
   });
 });
 
+describe("an unreachable service", () => {
+  const unreachable = "Backend request failed for /premium_site_action-refresh_status_bids.html: Couldn't connect to server";
+
+  it("polling waits it out more slowly each time, says so once on the card, and picks up by itself", async () => {
+    const { result, opts, refreshes } = start([unreachable, unreachable, unreachable, { status: "success", response: page("paid") }]);
+    await lookUp(result);
+    const notices = vi.mocked(opts.showNotice).mock.calls.length;
+    const before = result.current.orderStatus;
+    await act(() => vi.advanceTimersByTimeAsync(15_000));
+    expect([refreshes(), result.current.orderPollingState]).toEqual([1, "offline"]);
+    expect(result.current.orderStatus).toBe(before);
+    expect(result.current.orderOverview).toMatchObject({ pollingLabel: "无法连接服务", shouldContactSupport: false, canRefresh: true });
+    expect(result.current.orderOverview.connectionText).toContain("约 30 秒后");
+    // The period doubles (15 s → 30 s) up to the cap, instead of a try every 15 s.
+    await act(() => vi.advanceTimersByTimeAsync(29_900));
+    expect(refreshes()).toBe(1);
+    await act(() => vi.advanceTimersByTimeAsync(100));
+    expect(refreshes()).toBe(2);
+    await act(() => vi.advanceTimersByTimeAsync(60_000));
+    expect(refreshes()).toBe(4);
+    expect([result.current.orderStatus.statusText, result.current.orderPollingState]).toEqual(["已收到付款", "polling"]);
+    expect(result.current.orderOverview.connectionText).toBe("");
+    expect(vi.mocked(opts.showNotice).mock.calls.length).toBe(notices);
+    // Back to the page's own period.
+    await act(() => vi.advanceTimersByTimeAsync(15_000));
+    expect(refreshes()).toBe(5);
+  });
+});
+
 describe("taking answers", () => {
-  it("a refused order or lookup while another order is tracked changes nothing but the lookup state", async () => {
-    const { result, opts } = start([]);
+  it.each<[string, unknown]>([
+    ["refused", { status: "error", status_text: "未找到该订单，请检查订单号和邮箱。" }],
+    ["accepted without an order", { status: "success" }],
+    ["not answered", "Backend request failed for /premium_site_action-checkstatusform.html: Couldn't connect to server"],
+  ])("a lookup %s touches only the lookup: the tracked order's card and polling go on", async (_name, failing) => {
+    let lookup: unknown = { status: "success", html: page("new"), exchange_id: "1026" };
+    const { result, opts, refreshes } = start([], () => {
+      if (typeof lookup === "string") throw lookup;
+      return lookup;
+    });
     await lookUp(result);
     const tracked = { status: result.current.orderStatus, hash: result.current.orderHash, list: result.current.recentOrders };
-
-    let taken = true;
-    act(() => {
-      taken = result.current.handleOrderResponse({ status: "error" }, "订单已提交", "created", { exchangeId: "", email: "x@y.z" });
-    });
-    expect(taken).toBe(false);
-    expect(opts.showNotice).toHaveBeenLastCalledWith({ tone: "error", text: "订单请求被拒绝，请稍后重试。" });
+    lookup = failing;
+    await lookUp(result, "1", "a@b.cn");
+    expect(vi.mocked(opts.showNotice).mock.lastCall?.[0]).toMatchObject({ origin: "order-lookup" });
     expect([result.current.orderStatus, result.current.orderHash, result.current.recentOrders]).toEqual([
       tracked.status,
       tracked.hash,
       tracked.list,
     ]);
     expect(result.current.orderPollingState).toBe("polling");
+    expect(result.current.orderOverview.shouldContactSupport).toBe(false);
+    await act(() => vi.advanceTimersByTimeAsync(15_000));
+    expect(refreshes()).toBe(1);
+  });
 
-    service!.bridge.uninstall();
-    start([], { status: "error", status_text: "未找到该订单，请检查订单号和邮箱。" });
-    await lookUp(result, "1", "a@b.cn");
-    expect(result.current.orderPollingState).toBe("error");
-    expect([result.current.orderStatus, result.current.orderHash]).toEqual([tracked.status, tracked.hash]);
+  it.each<[string, Record<string, unknown>, string]>([
+    ["a refused order", { status: "error" }, "订单请求被拒绝，请稍后重试。"],
+    ["an accepted answer without an order", { status: "success" }, "服务的回答里没有订单信息，订单状态未更新。"],
+  ])("%s while another order is tracked changes nothing", async (_name, answer, text) => {
+    const { result, opts } = start([]);
+    await lookUp(result);
+    const tracked = { status: result.current.orderStatus, hash: result.current.orderHash, list: result.current.recentOrders };
+    const stored = localStorage.getItem(recentOrdersKey);
+    let taken = true;
+    act(() => {
+      taken = result.current.handleOrderResponse(answer, "订单已提交", "created", { exchangeId: "", email: "x@y.z" });
+    });
+    expect(taken).toBe(false);
+    expect(opts.showNotice).toHaveBeenLastCalledWith({ tone: "error", text, origin: "create-bid" });
+    expect([result.current.orderStatus, result.current.orderHash, result.current.recentOrders]).toEqual([
+      tracked.status,
+      tracked.hash,
+      tracked.list,
+    ]);
+    expect(localStorage.getItem(recentOrdersKey)).toBe(stored);
+    expect(result.current.orderPollingState).toBe("polling");
   });
 
   it("a created order keeps its own number and e-mail through polling, whatever the lookup form holds", async () => {

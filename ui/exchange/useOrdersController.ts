@@ -3,15 +3,16 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { copyText } from "../core/clipboard";
 import { formatTime } from "../core/dateTime";
-import { errorMessage, statusTextOr } from "../core/messages";
+import { errorMessage, failureNotice, isServiceUnreachable, statusTextOr } from "../core/messages";
 import type { Notice } from "../core/notice";
 import { startVisibleInterval } from "../core/visibleInterval";
 import { requestOrderLookup, requestOrderRefresh } from "./exchangeRequests";
+import { createBidOrigin } from "./createOutcome";
 import { readOrderAnswer, readRefreshAnswer } from "./orderAnswer";
 import type { OrderIdentity } from "./orderAnswer";
 import { orderOverview, paymentDetailsText } from "./orderOverview";
 import type { OrderPollingState } from "./orderOverview";
-import { initialOrderStatus, pollingPeriodMs } from "./orderStatus";
+import { initialOrderStatus, offlineRetryMs, pollingPeriodMs } from "./orderStatus";
 import type { OrderStatus } from "./orderStatus";
 import { loadRecentOrders, rememberOrder, saveRecentOrders } from "./recentOrders";
 import type { RecentOrder, RecentOrderSource } from "./recentOrders";
@@ -29,7 +30,14 @@ export interface OrdersControllerOptions {
   onContactFromOrder: (exchangeId: string, email: string) => void;
   /** Brings the orders tab to the front (a click on a status notification). */
   onShowOrders?: () => void;
+  /** A lookup found an order: the user has checked what the service holds. */
+  onOrderFound?: () => void;
 }
+
+/** The lookup form's outcome is shown beside its button as well. */
+export const orderLookupOrigin = "order-lookup";
+
+const noticeOrigins: Partial<Record<RecentOrderSource, string>> = { created: createBidOrigin, queried: orderLookupOrigin };
 
 const noIdentity: OrderIdentity = { exchangeId: "", email: "" };
 
@@ -46,6 +54,9 @@ export function useOrdersController(options: OrdersControllerOptions) {
   const [orderHash, setOrderHash] = useState("");
   const [orderPollingState, setOrderPollingState] = useState<OrderPollingState>("idle");
   const [lastUpdate, setLastUpdate] = useState("");
+  const [isLookingUp, setIsLookingUp] = useState(false);
+  // Polling steps in a row that found the service unreachable; each one waits longer.
+  const [offlineFailures, setOfflineFailures] = useState(0);
   const [recentOrders, setRecentOrders] = useState<RecentOrder[]>(() => loadRecentOrders());
 
   const live = useRef({ orderForm, orderStatus, orderHash, recentOrders });
@@ -75,6 +86,7 @@ export function useOrdersController(options: OrdersControllerOptions) {
       setOrderHash(hash);
       setLastUpdate(formatTime(new Date()));
       setOrderPollingState(hash !== "" && !status.isTerminal ? "polling" : "stopped");
+      setOfflineFailures(0);
       remember(identity, hash, status, source);
     },
     [remember],
@@ -82,34 +94,34 @@ export function useOrdersController(options: OrdersControllerOptions) {
 
   const handleOrderResponse = useCallback(
     (answer: unknown, fallbackText: string, source: RecentOrderSource, request: OrderIdentity = noIdentity): boolean => {
+      const origin = noticeOrigins[source];
       const reading = readOrderAnswer(answer, { trackedHash: live.current.orderHash, fallbackText, request });
-      if (reading.kind === "refused") {
-        optionsRef.current.showNotice({ tone: "error", text: reading.text });
+      if (reading.kind !== "order") {
+        optionsRef.current.showNotice({ tone: "error", text: reading.text, ...(origin ? { origin } : {}) });
         return false;
       }
       takeStatus(reading.status, reading.hash, reading.identity, source);
-      optionsRef.current.showNotice(reading.notice);
+      optionsRef.current.showNotice({ ...reading.notice, ...(origin ? { origin } : {}) });
       return true;
     },
     [takeStatus],
   );
 
+  // A lookup of another order leaves the tracked one alone until it finds an order to track.
   const handleCheckOrderStatus = useCallback(async () => {
     askStatusNotificationPermission();
     const { exchange_id, email } = live.current.orderForm;
     const opts = optionsRef.current;
-    setOrderPollingState("checking");
+    setIsLookingUp(true);
     opts.setIsBusy(true);
     opts.clearNotice();
     try {
       const answer = await requestOrderLookup(exchange_id, email);
-      if (!handleOrderResponse(answer, "查询完成", "queried", { exchangeId: exchange_id, email })) {
-        setOrderPollingState("error");
-      }
+      if (handleOrderResponse(answer, "查询完成", "queried", { exchangeId: exchange_id, email })) optionsRef.current.onOrderFound?.();
     } catch (error) {
-      setOrderPollingState("error");
-      optionsRef.current.showNotice({ tone: "info", text: errorMessage(error) });
+      optionsRef.current.showNotice({ ...failureNotice(error), origin: orderLookupOrigin });
     } finally {
+      setIsLookingUp(false);
       optionsRef.current.setIsBusy(false);
     }
   }, [handleOrderResponse]);
@@ -140,8 +152,12 @@ export function useOrdersController(options: OrdersControllerOptions) {
         }
       } catch (error) {
         if (live.current.orderHash !== hash) return;
-        setOrderPollingState("error");
-        if (manual) optionsRef.current.showNotice({ tone: "info", text: errorMessage(error) });
+        // An unreachable service is waited out, more slowly each time; anything else ends polling.
+        if (isServiceUnreachable(error)) {
+          setOrderPollingState("offline");
+          setOfflineFailures((failures) => failures + 1);
+        } else setOrderPollingState("error");
+        if (manual) optionsRef.current.showNotice({ tone: "info", text: errorMessage(error), lasting: true });
       } finally {
         refreshingRef.current = false;
       }
@@ -167,8 +183,9 @@ export function useOrdersController(options: OrdersControllerOptions) {
   }, [refreshOnce]);
 
   // Polling: only while an unfinished order is tracked and the page is visible.
-  const period = pollingPeriodMs(orderStatus);
-  const shouldPoll = orderPollingState === "polling" && orderHash.trim() !== "" && !orderStatus.isTerminal;
+  const offline = orderPollingState === "offline";
+  const period = offline ? offlineRetryMs(pollingPeriodMs(orderStatus), offlineFailures) : pollingPeriodMs(orderStatus);
+  const shouldPoll = (orderPollingState === "polling" || offline) && orderHash.trim() !== "" && !orderStatus.isTerminal;
   useEffect(() => {
     if (!shouldPoll) return;
     return startVisibleInterval(() => void refreshPollingOrder(), period);
@@ -215,8 +232,8 @@ export function useOrdersController(options: OrdersControllerOptions) {
   }, []);
 
   const overview = useMemo(
-    () => orderOverview(orderStatus, orderHash, orderPollingState, lastUpdate),
-    [orderStatus, orderHash, orderPollingState, lastUpdate],
+    () => orderOverview(orderStatus, orderHash, orderPollingState, lastUpdate, period),
+    [orderStatus, orderHash, orderPollingState, lastUpdate, period],
   );
 
   const handleOrderPrimaryAction = useCallback(() => {
@@ -238,6 +255,7 @@ export function useOrdersController(options: OrdersControllerOptions) {
     orderHash,
     orderPollingState,
     lastUpdate,
+    isLookingUp,
     recentOrders,
     orderOverview: overview,
     setOrderForm,

@@ -144,12 +144,15 @@ export function AppRoot() {
   });
   resetSupportRef.current = support.resetSupportState;
 
+  const releaseCreateLockRef = useRef<(how: "checked") => void>(() => {});
   const orders = useOrdersController({
     setIsBusy,
     showNotice,
     clearNotice,
     onContactFromOrder: support.prefillContactFromOrder,
     onShowOrders: () => shell.setActiveTab("orders"),
+    // A found order answers whether an order of unknown fate exists.
+    onOrderFound: () => releaseCreateLockRef.current("checked"),
   });
   const ordersRef = useRef(orders);
   ordersRef.current = orders;
@@ -173,7 +176,12 @@ export function AppRoot() {
     onOrderCreated: (answer, request) => {
       if (ordersRef.current.handleOrderResponse(answer, "订单已提交", "created", request)) shell.setActiveTab("orders");
     },
+    onCheckUnknownOrder: (email) => {
+      ordersRef.current.setOrderForm({ exchange_id: "", email });
+      shell.setActiveTab("orders");
+    },
   });
+  releaseCreateLockRef.current = exchange.releaseCreateLock;
 
   // Start-up check, once per page (a development double mount must not run it twice).
   const startedRef = useRef(false);

@@ -12,7 +12,7 @@ import { SupportScreen } from "../support/SupportScreen";
 import type { SupportScreenProps } from "../support/SupportScreen";
 import { AccountSessionCard } from "./AccountSessionCard";
 import { AppShell } from "./AppShell";
-import { NoticeBanner } from "../core/NoticeBanner";
+import { NoticeBanner, NoticeContext } from "../core/NoticeBanner";
 import { appTabs, tabTitle } from "./shellTypes";
 import type { AppTab, PendingAuthAction } from "./shellTypes";
 
@@ -95,18 +95,20 @@ export function MainView(props: MainViewProps) {
     screen = <EmptyScreen tab={props.activeTab} label={title} />;
   }
   return (
-    <AppShell
-      tabs={appTabs}
-      activeTab={props.activeTab}
-      title={title}
-      accountLabel={props.authMessage}
-      contentRef={props.contentRef}
-      frame={props.customerServiceFrame}
-      noticeBanner={<NoticeBanner notice={props.notice} onDismiss={props.onDismissNotice} />}
-      onTabChange={props.setActiveTab}
-      onOpenCustomerService={props.onOpenCustomerService}
-    >
-      {screen}
-    </AppShell>
+    <NoticeContext.Provider value={props.notice}>
+      <AppShell
+        tabs={appTabs}
+        activeTab={props.activeTab}
+        title={title}
+        accountLabel={props.authMessage}
+        contentRef={props.contentRef}
+        frame={props.customerServiceFrame}
+        noticeBanner={<NoticeBanner notice={props.notice} onDismiss={props.onDismissNotice} />}
+        onTabChange={props.setActiveTab}
+        onOpenCustomerService={props.onOpenCustomerService}
+      >
+        {screen}
+      </AppShell>
+    </NoticeContext.Provider>
   );
 }

@@ -43,7 +43,7 @@ describe("runAction", () => {
     const result = await h.runAction<{ status: string }>(() => Promise.reject(thrown), "已保存");
     expect(result).toBeUndefined();
     expect(h.applyCaptchaResponse).not.toHaveBeenCalled();
-    expect(h.notices).toEqual([{ tone: "info", text }]);
+    expect(h.notices).toEqual([{ tone: "info", text, lasting: true }]);
     expect(h.events.at(-1)).toBe("busy:false");
   });
 

@@ -10,10 +10,16 @@ export interface RunActionDeps {
   applyCaptchaResponse: (answer: unknown) => void;
 }
 
-export type RunAction = <T extends ActionAnswer>(operation: () => Promise<T>, fallbackText: string) => Promise<T | undefined>;
+/** `origin` names the form whose outcome this is, so the form can show it beside its button. */
+export type RunAction = <T extends ActionAnswer>(
+  operation: () => Promise<T>,
+  fallbackText: string,
+  origin?: string,
+) => Promise<T | undefined>;
 
 export function createRunAction(deps: RunActionDeps): RunAction {
-  return async (operation, fallbackText) => {
+  return async (operation, fallbackText, origin) => {
+    const from = origin === undefined ? {} : { origin };
     deps.setIsBusy(true);
     deps.clearNotice();
     try {
@@ -22,10 +28,11 @@ export function createRunAction(deps: RunActionDeps): RunAction {
       deps.showNotice({
         tone: answer.status === "error" ? "error" : "success",
         text: statusTextOr(answer, fallbackText),
+        ...from,
       });
       return answer;
     } catch (error) {
-      deps.showNotice(failureNotice(error));
+      deps.showNotice({ ...failureNotice(error), ...from });
       return undefined;
     } finally {
       deps.setIsBusy(false);

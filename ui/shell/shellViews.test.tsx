@@ -5,7 +5,8 @@ import type { Notice } from "../core/notice";
 import { AccountSessionCard } from "./AccountSessionCard";
 import { MainView } from "./MainView";
 import type { MainViewProps } from "./MainView";
-import { NoticeBanner, noticeFadeMs } from "../core/NoticeBanner";
+import { FormOutcome, NoticeBanner, NoticeContext } from "../core/NoticeBanner";
+import { infoNoticeMs, successNoticeMs } from "../core/notice";
 import type { AppTab } from "./shellTypes";
 import { useShellState } from "./useShellState";
 
@@ -77,6 +78,48 @@ describe("NoticeBanner", () => {
     const { container } = render(<NoticeBanner notice={null} />);
     expect(container.innerHTML).toBe("");
   });
+
+  it.each<[Notice, string, string]>([
+    [{ tone: "success", text: "已保存" }, "status", "polite"],
+    [{ tone: "error", text: "余额不足" }, "alert", "assertive"],
+    [{ tone: "info", text: "订单结果未知", lasting: true }, "alert", "assertive"],
+  ])("announces $text as $1", (notice, role, live) => {
+    const { container } = render(<NoticeBanner notice={notice} />);
+    const section = container.querySelector("section")!;
+    expect([section.getAttribute("role"), section.getAttribute("aria-live"), section.getAttribute("aria-atomic")]).toEqual([
+      role,
+      live,
+      "true",
+    ]);
+  });
+});
+
+describe("FormOutcome", () => {
+  const notice: Notice = { tone: "error", text: "方向暂停", origin: "create-bid" };
+  const view = (current: Notice | null, origin: string) =>
+    render(
+      <NoticeContext.Provider value={current}>
+        <FormOutcome origin={origin} />
+      </NoticeContext.Provider>,
+    ).container;
+
+  it("repeats the notice its own form gave under the button, without a second announcement", () => {
+    const outcome = view(notice, "create-bid").querySelector("section")!;
+    expect([outcome.className, outcome.textContent, outcome.getAttribute("role"), outcome.getAttribute("aria-live")]).toEqual([
+      "form-outcome error",
+      "方向暂停",
+      null,
+      null,
+    ]);
+  });
+
+  it.each<[string, Notice | null]>([
+    ["another form's notice", { ...notice, origin: "order-lookup" }],
+    ["a notice of no form", { tone: "error", text: "方向暂停" }],
+    ["no notice", null],
+  ])("shows nothing for %s", (_name, current) => {
+    expect(view(current, "create-bid").innerHTML).toBe("");
+  });
 });
 
 describe("notice lifetime", () => {
@@ -84,23 +127,24 @@ describe("notice lifetime", () => {
     vi.useRealTimers();
   });
 
-  it.each<[string, Notice, boolean]>([
-    ["a success notice fades", { tone: "success", text: "登录成功，正在跳转…" }, true],
-    ["an info notice fades", { tone: "info", text: "已重置本地登录状态。" }, true],
-    ["an error stays until dismissed or replaced", { tone: "error", text: "注册失败" }, false],
+  it.each<[string, Notice, number | null]>([
+    ["a success stays long enough to be noticed, then fades", { tone: "success", text: "订单已提交" }, successNoticeMs],
+    ["a passing info line fades sooner", { tone: "info", text: "已重置本地登录状态。" }, infoNoticeMs],
+    ["an error stays until dismissed or replaced", { tone: "error", text: "注册失败" }, null],
     [
       "a failure with details to read stays",
       { tone: "info", text: "网络连接失败，请检查网络后重试。", detail: "Backend request failed" },
-      false,
+      null,
     ],
-  ])("%s", (_name, notice, fades) => {
+    ["a failure told as info stays", { tone: "info", text: "后端请求失败：HTTP 500", lasting: true }, null],
+  ])("%s", (_name, notice, lifetime) => {
     vi.useFakeTimers();
     const { result } = renderHook(() => useShellState());
     act(() => result.current.showNotice(notice));
-    act(() => vi.advanceTimersByTime(noticeFadeMs - 1));
+    act(() => vi.advanceTimersByTime((lifetime ?? 60_000) - 1));
     expect(result.current.notice).toBe(notice);
     act(() => vi.advanceTimersByTime(1));
-    expect(result.current.notice).toBe(fades ? null : notice);
+    expect(result.current.notice).toBe(lifetime === null ? notice : null);
   });
 
   it("a replaced notice's timer leaves its successor alone", () => {
@@ -109,7 +153,7 @@ describe("notice lifetime", () => {
     const first: Notice = { tone: "success", text: "已保存" };
     const second: Notice = { tone: "success", text: "已回到：同步钱包列表" };
     act(() => result.current.showNotice(first));
-    act(() => vi.advanceTimersByTime(noticeFadeMs - 100));
+    act(() => vi.advanceTimersByTime(successNoticeMs - 100));
     act(() => result.current.showNotice(second));
     act(() => vi.advanceTimersByTime(200));
     expect(result.current.notice).toBe(second);

@@ -255,7 +255,12 @@ describe("sign-in", () => {
     const harness = render();
     await signIn(harness);
     expect(harness.result.current.auth).toMatchObject({ authMessage: "网络连接失败，请检查网络后重试。", authMessageFailed: true });
-    expect(harness.result.current.notice).toEqual({ tone: "info", text: "网络连接失败，请检查网络后重试。", detail: hostText });
+    expect(harness.result.current.notice).toEqual({
+      tone: "info",
+      text: "网络连接失败，请检查网络后重试。",
+      detail: hostText,
+      lasting: true,
+    });
     expect(consoleError).toHaveBeenCalledWith(`Korvel: ${hostText}`);
     consoleError.mockRestore();
   });
@@ -383,7 +388,7 @@ describe("captcha", () => {
     await run(harness, (auth) => auth.handleRefreshCaptcha());
     await run(harness, (auth) => auth.handleRefreshCaptcha());
     expect(harness.result.current.auth.captchaImages.left).toBe(captchaUrl("1a"));
-    expect(harness.result.current.notice).toEqual({ tone: "info", text: "验证码刷新失败：验证码服务不可用" });
+    expect(harness.result.current.notice).toEqual({ tone: "info", text: "验证码刷新失败：验证码服务不可用", lasting: true });
     expect(harness.result.current.auth.isCaptchaLoading).toBe(false);
   });
 
@@ -430,7 +435,12 @@ describe("sign-out", () => {
     const harness = await signedIn({ logout: () => Promise.reject(hostText) });
     await run(harness, (auth) => auth.handleLogoutSubmit());
     expect(harness.result.current.auth).toMatchObject({ authState: "authenticated", authMessage: "当前账户：alice" });
-    expect(harness.result.current.notice).toEqual({ tone: "info", text: "网络连接失败，请检查网络后重试。", detail: hostText });
+    expect(harness.result.current.notice).toEqual({
+      tone: "info",
+      text: "网络连接失败，请检查网络后重试。",
+      detail: hostText,
+      lasting: true,
+    });
     expect(collaborators.resetRuntimeState).not.toHaveBeenCalled();
     vi.mocked(console.error).mockRestore();
   });

@@ -1,7 +1,7 @@
 // The shell's state, created once by the root.
 import { useCallback, useEffect, useRef, useState } from "react";
+import { noticeLifetimeMs } from "../core/notice";
 import type { Notice } from "../core/notice";
-import { noticeFadeMs, noticeFades } from "../core/NoticeBanner";
 import type { AccountPanel, AppTab, SupportPanel } from "./shellTypes";
 
 export function useShellState() {
@@ -16,10 +16,11 @@ export function useShellState() {
   const showNotice = useCallback((next: Notice) => setNotice(next), []);
   const clearNotice = useCallback(() => setNotice(null), []);
 
-  // Success and info notices fade away; an error stays until dismissed or replaced.
+  // Success and info notices fade away; errors and failures stay until dismissed or replaced.
   useEffect(() => {
-    if (!notice || !noticeFades(notice)) return;
-    const timer = setTimeout(() => setNotice((current) => (current === notice ? null : current)), noticeFadeMs);
+    const lifetime = notice ? noticeLifetimeMs(notice) : null;
+    if (lifetime === null) return;
+    const timer = setTimeout(() => setNotice((current) => (current === notice ? null : current)), lifetime);
     return () => clearTimeout(timer);
   }, [notice]);
 

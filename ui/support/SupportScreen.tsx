@@ -2,6 +2,7 @@ import { Headphones, Mail, Receipt, RefreshCw, Send, Wallet } from "lucide-react
 import type { ReactNode } from "react";
 import { SelectField, TextField } from "../core/formFields";
 import { SubmitButton } from "../core/SubmitButton";
+import { supportFormOrigin } from "./useSupportController";
 import type { SelectOption } from "../core/formFields";
 import { ContentReader } from "./ContentReader";
 import { supportPanels } from "./supportForms";
@@ -106,6 +107,7 @@ function ServiceMessageForm({ support, isBusy, renderCaptchaInput, type }: FormP
       />
       {renderCaptchaInput(values.number, edit("number"), error("number"))}
       <SubmitButton
+        outcomeOrigin={supportFormOrigin}
         working={working}
         disabled={isBusy || working}
         icon={type === "contact" ? <Mail size={18} aria-hidden="true" /> : <Send size={18} aria-hidden="true" />}
@@ -176,6 +178,7 @@ function ReserveRequestForm({ support, isBusy, renderCaptchaInput }: FormProps) 
       </div>
       {renderCaptchaInput(values.number, edit("number"), error("number"))}
       <SubmitButton
+        outcomeOrigin={supportFormOrigin}
         working={working}
         disabled={isBusy || working}
         icon={<Send size={18} aria-hidden="true" />}
@@ -234,6 +237,7 @@ function AffiliatePayoutForm({
         onChange={edit("account")}
       />
       <SubmitButton
+        outcomeOrigin={supportFormOrigin}
         working={working}
         disabled={isBusy || working}
         icon={<Send size={18} aria-hidden="true" />}

@@ -2,7 +2,7 @@
 // hand-offs from the orders and exchange screens.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { callAction } from "../core/actionClient";
-import { errorMessage, fieldKey, statusTextOr } from "../core/messages";
+import { failureNotice, fieldKey, statusTextOr } from "../core/messages";
 import type { ActionAnswer, FieldErrors } from "../core/messages";
 import type { Notice } from "../core/notice";
 import { getSiteSession } from "../core/siteSession";
@@ -21,6 +21,9 @@ import {
   validateReviewForm,
 } from "./supportForms";
 import type { ReserveDirection, SupportFormName, SupportForms, SupportPanel } from "./supportForms";
+
+/** The origin of the service forms' notices: each form repeats its outcome under its button. */
+export const supportFormOrigin = "support-form";
 
 export type SupportSubmitState = "idle" | "submitting" | "success" | "error";
 
@@ -93,7 +96,7 @@ export function useSupportController(deps: SupportControllerDeps) {
       setSupportErrors(errors);
       if (Object.keys(errors).length > 0) {
         setSupportSubmitState("error");
-        d.showNotice({ tone: "error", text: "请先修正高亮字段。" });
+        d.showNotice({ tone: "error", text: "请先修正高亮字段。", origin: supportFormOrigin });
         return;
       }
       d.setIsBusy(true);
@@ -106,20 +109,20 @@ export function useSupportController(deps: SupportControllerDeps) {
         if (Object.keys(fieldErrors).length > 0) {
           setSupportErrors(fieldErrors);
           setSupportSubmitState("error");
-          depsRef.current.showNotice({ tone: "error", text: statusTextOr(answer, "请检查表单字段。") });
+          depsRef.current.showNotice({ tone: "error", text: statusTextOr(answer, "请检查表单字段。"), origin: supportFormOrigin });
           return;
         }
         if (answer.status === "error") {
           setSupportSubmitState("error");
-          depsRef.current.showNotice({ tone: "error", text: statusTextOr(answer, supportRefusalText) });
+          depsRef.current.showNotice({ tone: "error", text: statusTextOr(answer, supportRefusalText), origin: supportFormOrigin });
           return;
         }
         setSupportSubmitState("success");
-        depsRef.current.showNotice({ tone: "success", text: statusTextOr(answer, supportSuccessTexts[name]) });
+        depsRef.current.showNotice({ tone: "success", text: statusTextOr(answer, supportSuccessTexts[name]), origin: supportFormOrigin });
         afterSuccess?.();
       } catch (error) {
         setSupportSubmitState("error");
-        depsRef.current.showNotice({ tone: "info", text: errorMessage(error) });
+        depsRef.current.showNotice({ ...failureNotice(error), origin: supportFormOrigin });
       } finally {
         depsRef.current.setIsBusy(false);
       }
