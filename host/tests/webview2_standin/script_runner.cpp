@@ -88,7 +88,7 @@ bool script_runner::step(engine& view, const nlohmann::json& step, clock::time_p
         }
         page_uri_ = *uri;
         origin_ = origin_of(*uri);
-        nlohmann::json event{{"event", "load"}, {"navigated", true}, {"uri", *uri}};
+        nlohmann::json event{{"event", "load"}, {"navigated", true}, {"uri", *uri}, {"setup", view.setup()}};
         event["cancelled"] = view.navigation_starting(*uri, false);
         if (!event["cancelled"].get<bool>()) {
             event["response"] = view.request(*uri);
@@ -146,6 +146,10 @@ bool script_runner::step(engine& view, const nlohmann::json& step, clock::time_p
     }
     if (op == "download") {
         log_.write({{"event", "download"}, {"uri", uri_of(step)}, {"answer", view.download(uri_of(step))}});
+        return true;
+    }
+    if (op == "crash") {
+        log_.write({{"event", "crash"}, {"answer", view.crash()}});
         return true;
     }
     if (op == "minimize") {

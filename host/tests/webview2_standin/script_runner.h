@@ -11,7 +11,7 @@
 //   reply    tag, [timeout_ms], [expect "none"]
 //                             wait for the reply to a posted call (or make sure none comes)
 //   navigate uri, [user]      a navigation the page starts
-//   new_window uri | permission uri, kind | download uri
+//   new_window uri | permission uri, kind | download uri | crash
 //   minimize | wait_restored [timeout_ms] | mark name | pause ms | close
 #include <chrono>
 #include <cstdio>
@@ -30,6 +30,8 @@ using clock = std::chrono::steady_clock;
 class engine {
 public:
     virtual ~engine() = default;
+    // What the program set up: settings, filters, scripts, handlers.
+    virtual nlohmann::json setup() = 0;
     // The URI of the program's last Navigate call, once there was one.
     virtual std::optional<std::string> navigated() = 0;
     // Navigation starting: true when the program cancelled it.
@@ -48,6 +50,8 @@ public:
     virtual nlohmann::json new_window(const std::string& uri) = 0;
     virtual nlohmann::json permission(const std::string& uri, int kind) = 0;
     virtual nlohmann::json download(const std::string& uri) = 0;
+    // The page's render process ends: {reloads} the program asked for in answer.
+    virtual nlohmann::json crash() = 0;
     virtual void minimize() = 0;
     // {iconic, foreground}: the state of the program's top-level window.
     virtual nlohmann::json window_state() = 0;
