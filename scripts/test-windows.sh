@@ -12,8 +12,9 @@ deps=$(bash scripts/windows-deps.sh | tail -n1)
 # A wine prefix of its own, kept beside the dependency cache: making one takes a while.
 export WINEPREFIX=${KORVEL_WINEPREFIX:-${KORVEL_WIN_DEPS_CACHE:-$HOME/.cache/korvel/windows-deps}/wineprefix}
 export WINEDEBUG=-all
-# No Mono or Gecko install prompts, no window system.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko install prompts, no desktop entries made from the installer's shortcut, no
+# window system (the end-to-end run below brings its own).
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 mkdir -p "$WINEPREFIX"
 # One server for the whole run instead of one per test program; it may be running already.
@@ -26,6 +27,13 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DKORVEL_BUILD_SHELL=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+# The program under wine against the stand-in web engine and the local service, and the
+# installer's round trip; wine draws its windows on Xvfb.
+units_done=$(date +%s)
+KORVEL_WIN_DEPS="$deps" KORVEL_WINDOWS_BUILD="$build" KORVEL_BUILD_JOBS="$jobs" \
+  xvfb-run -a -s "-screen 0 1280x1024x24" node --import tsx --test --test-concurrency=1 e2e/windows/*.windows.ts
+echo "== windows end to end: $(($(date +%s) - units_done)) s"
 
 elapsed=$(($(date +%s) - started))
 echo "== windows stage: $((elapsed / 60)) min $((elapsed % 60)) s"

@@ -11,15 +11,7 @@ import { after, before, describe, test } from "node:test";
 import { cleanupStack, serviceControls, startLocalService } from "../harness";
 import type { ServiceControls } from "../harness";
 import { buildTestProgram, pageDir, pageFiles } from "./testProgram";
-import {
-  catchOpenedLinks,
-  finished,
-  makeRuntimeFolder,
-  startProgram,
-  stageBuild,
-  userFolders,
-  wineEnv,
-} from "./wineHarness";
+import { catchOpenedLinks, finished, makeRuntimeFolder, startProgram, stageBuild, userFolders, wineEnv } from "./wineHarness";
 import type { StandinEvent, StandinStep } from "./wineHarness";
 
 const appOrigin = "http://app.korvel.localhost";
@@ -170,14 +162,15 @@ describe("one start against the stand-in engine", () => {
     if (!existsSync(join(pageDir, "chat-frame.html"))) return;
     assert.equal(frame.status, 200);
     const policy = (frame.headers as Record<string, string>)["content-security-policy"];
-    assert.ok(policy && policy !== (byEvent(events, "load")[0]!.response as { headers: Record<string, string> }).headers["content-security-policy"]);
+    assert.ok(
+      policy && policy !== (byEvent(events, "load")[0]!.response as { headers: Record<string, string> }).headers["content-security-policy"],
+    );
     assert.ok(body(frame).equals(readFileSync(join(pageDir, "chat-frame.html"))));
   });
 
   test("a backend_request from the top document reaches the service and its answer comes back", async () => {
     const reply = byEvent(events, "reply").find((event) => event.tag === "top")?.reply as
-      | { ok: boolean; value: { status: number; ok: boolean; finalUrl: string; body: string } }
-      | undefined;
+      { ok: boolean; value: { status: number; ok: boolean; finalUrl: string; body: string } } | undefined;
     assert.ok(reply, "no reply to the top document's call");
     assert.equal(reply.ok, true, JSON.stringify(reply));
     assert.equal(reply.value.status, 200);

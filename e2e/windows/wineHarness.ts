@@ -12,8 +12,7 @@ import { repoRoot, run, stopProcess, waitFor } from "../harness";
 export const standinPathInRuntime = ["EBWebView", "x64", "EmbeddedBrowserWebView.dll"];
 
 export const winePrefix =
-  process.env.KORVEL_WINEPREFIX ??
-  join(process.env.KORVEL_WIN_DEPS_CACHE ?? join(homedir(), ".cache/korvel/windows-deps"), "wineprefix");
+  process.env.KORVEL_WINEPREFIX ?? join(process.env.KORVEL_WIN_DEPS_CACHE ?? join(homedir(), ".cache/korvel/windows-deps"), "wineprefix");
 
 /** The build of the Windows stage (the product program, its installer and the stand-in). */
 export const stageBuild = resolve(repoRoot, process.env.KORVEL_WINDOWS_BUILD ?? "build/windows");
@@ -130,7 +129,8 @@ export function startProgram(
         what,
         timeoutMs,
       );
-      if (!found) throw new Error(`the program exited (${child.exitCode}) before ${what}:\n${output}\n${JSON.stringify(events(), null, 1)}`);
+      if (!found)
+        throw new Error(`the program exited (${child.exitCode}) before ${what}:\n${output}\n${JSON.stringify(events(), null, 1)}`);
       return found;
     },
     stop: () => stopProcess(child),
