@@ -5,7 +5,7 @@ import { existsSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join, relative, resolve } from "node:path";
 import { repoRoot, run } from "../harness";
 
-export const testBuild = resolve(repoRoot, process.env.KORVEL_WINDOWS_E2E_BUILD ?? "build/windows-e2e");
+const testBuild = resolve(repoRoot, process.env.KORVEL_WINDOWS_E2E_BUILD ?? "build/windows-e2e");
 
 /** The page the program embeds: the page build when there is one, else the placeholder. */
 export const pageDir = existsSync(join(repoRoot, "ui/dist/index.html"))

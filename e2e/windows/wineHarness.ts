@@ -9,15 +9,15 @@ import { dirname, join, resolve } from "node:path";
 import { repoRoot, run, stopProcess, waitFor } from "../harness";
 
 /** Where the stand-in sits below the runtime folder, as the program's discovery expects it. */
-export const standinPathInRuntime = ["EBWebView", "x64", "EmbeddedBrowserWebView.dll"];
+const standinPathInRuntime = ["EBWebView", "x64", "EmbeddedBrowserWebView.dll"];
 
-export const winePrefix =
+const winePrefix =
   process.env.KORVEL_WINEPREFIX ?? join(process.env.KORVEL_WIN_DEPS_CACHE ?? join(homedir(), ".cache/korvel/windows-deps"), "wineprefix");
 
 /** The build of the Windows stage (the product program, its installer and the stand-in). */
 export const stageBuild = resolve(repoRoot, process.env.KORVEL_WINDOWS_BUILD ?? "build/windows");
 
-export const standinDll = () => join(stageBuild, "host/tests/webview2_standin/korvel_webview2_standin.dll");
+const standinDll = () => join(stageBuild, "host/tests/webview2_standin/korvel_webview2_standin.dll");
 
 /** The user's folders inside the wine prefix. */
 export const userFolders = {
@@ -26,7 +26,7 @@ export const userFolders = {
 };
 
 /** A Linux path as a Windows program under wine names it (wine maps Z: to /). */
-export const windowsPath = (path: string) => `Z:${resolve(path).replaceAll("/", "\\")}`;
+const windowsPath = (path: string) => `Z:${resolve(path).replaceAll("/", "\\")}`;
 
 export function wineEnv(extra: NodeJS.ProcessEnv = {}): NodeJS.ProcessEnv {
   const env: NodeJS.ProcessEnv = { ...process.env };
@@ -83,7 +83,7 @@ export interface ProgramRun {
   stop: () => void;
 }
 
-export function readEvents(logFile: string): StandinEvent[] {
+function readEvents(logFile: string): StandinEvent[] {
   if (!existsSync(logFile)) return [];
   return readFileSync(logFile, "utf8")
     .split("\n")
