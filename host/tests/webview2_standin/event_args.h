@@ -13,13 +13,16 @@ namespace korvel::standin {
 namespace w = korvel::shell::win32;
 
 // Only the stand-in's own responses answer this; it recovers the object from the program.
-inline constexpr GUID standin_response_iid{0x5d3c7e21, 0x8a4b, 0x4f0e, {0x9c, 0x61, 0x2b, 0x7d, 0x14, 0xe8, 0x03, 0xa9}};
+inline constexpr GUID standin_response_iid{
+    0x5d3c7e21, 0x8a4b, 0x4f0e, {0x9c, 0x61, 0x2b, 0x7d, 0x14, 0xe8, 0x03, 0xa9}};
 
 class web_resource_response final : public com_object<web_resource_response, w::ICoreWebView2WebResourceResponse> {
 public:
     static constexpr std::array interface_ids{w::ICoreWebView2WebResourceResponse::iid, standin_response_iid};
     web_resource_response(IStream* content, int status, std::string reason, std::string headers)
-        : content(com_ptr<IStream>::share(content)), status(status), reason(std::move(reason)),
+        : content(com_ptr<IStream>::share(content)),
+          status(status),
+          reason(std::move(reason)),
           headers(std::move(headers)) {}
 
     com_ptr<IStream> content;

@@ -123,8 +123,8 @@ public:
                                                         LPCWSTR headers,
                                                         w::ICoreWebView2WebResourceResponse** response) override {
         if (!response) return E_POINTER;
-        *response = make_com<web_resource_response>(content, status_code, utf8_of(reason_phrase), utf8_of(headers))
-                        .copy_out();
+        *response =
+            make_com<web_resource_response>(content, status_code, utf8_of(reason_phrase), utf8_of(headers)).copy_out();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override {

@@ -87,9 +87,9 @@ HWND root_of(HWND window) { return window ? GetAncestor(window, GA_ROOT) : nullp
 }  // namespace
 
 nlohmann::json settings::state() const {
-    return {{"script", values_[0]},        {"web_messages", values_[1]},    {"script_dialogs", values_[2]},
-            {"status_bar", values_[3]},    {"dev_tools", values_[4]},       {"context_menus", values_[5]},
-            {"host_objects", values_[6]},  {"zoom_control", values_[7]},    {"error_page", values_[8]}};
+    return {{"script", values_[0]},       {"web_messages", values_[1]}, {"script_dialogs", values_[2]},
+            {"status_bar", values_[3]},   {"dev_tools", values_[4]},    {"context_menus", values_[5]},
+            {"host_objects", values_[6]}, {"zoom_control", values_[7]}, {"error_page", values_[8]}};
 }
 
 nlohmann::json web_view::setup() {
@@ -154,7 +154,8 @@ std::optional<std::string> web_view::bridge_secret() {
 }
 
 std::string web_view::bridge_message(const nlohmann::json& call, const std::string& id, const std::string& secret) {
-    const nlohmann::json inner{{"id", id}, {"cmd", call.at("cmd")}, {"args", call.value("args", nlohmann::json::object())}};
+    const nlohmann::json inner{
+        {"id", id}, {"cmd", call.at("cmd")}, {"args", call.value("args", nlohmann::json::object())}};
     return nlohmann::json{{"secret", secret}, {"kind", "call"}, {"call", inner.dump()}}.dump();
 }
 
