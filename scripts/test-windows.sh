@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds the portable host (platform, core, commands) for 64-bit Windows and runs its tests
-# under wine. Dependencies come from scripts/windows-deps.sh (cached after the first run).
+# Cross-builds the host for 64-bit Windows (the portable host, and korvel.exe with its WebView2
+# backend) and runs the tests under wine. Dependencies come from scripts/windows-deps.sh
+# (cached after the first run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$(date +%s)
@@ -22,9 +23,19 @@ wineserver -p 2>/dev/null || true
 wineboot --init >/dev/null 2>&1
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
+# The page's assets are packed by a tool that runs here, so it is built for this machine.
+tools="$build-tools"
+mkdir -p "$tools"
+generator="$tools/korvel_generate_assets"
+if [ ! -x "$generator" ] || [ host/shell/assets/generate_assets.cpp -nt "$generator" ]; then
+  # shellcheck disable=SC2046
+  c++ -std=c++20 -O2 -Ihost host/shell/assets/generate_assets.cpp -o "$generator" \
+    $(pkg-config --cflags --libs libbrotlienc libbrotlidec)
+fi
+
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DKORVEL_WIN_DEPS="$deps" \
-  -DKORVEL_BUILD_SHELL=OFF >/dev/null
+  -DKORVEL_ASSET_GENERATOR="$PWD/$generator" >/dev/null
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
