@@ -43,6 +43,7 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs"
 # installer's round trip; wine draws its windows on Xvfb.
 units_done=$(date +%s)
 KORVEL_WIN_DEPS="$deps" KORVEL_WINDOWS_BUILD="$build" KORVEL_BUILD_JOBS="$jobs" \
+  KORVEL_ASSET_GENERATOR="$PWD/$generator" \
   xvfb-run -a -s "-screen 0 1280x1024x24" node --import tsx --test --test-concurrency=1 e2e/windows/*.windows.ts
 echo "== windows end to end: $(($(date +%s) - units_done)) s"
 

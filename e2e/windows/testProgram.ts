@@ -28,7 +28,8 @@ export function pageFiles(folder = pageDir): string[] {
 
 export async function buildTestProgram(origin: string, chatWidgetUrl: string, caFile: string, work: string): Promise<string> {
   const deps = process.env.KORVEL_WIN_DEPS;
-  if (!deps) throw new Error("KORVEL_WIN_DEPS is not set: run through scripts/test-windows.sh");
+  const generator = process.env.KORVEL_ASSET_GENERATOR;
+  if (!deps || !generator) throw new Error("KORVEL_WIN_DEPS or KORVEL_ASSET_GENERATOR is not set: run through scripts/test-windows.sh");
   const settingsFile = join(work, "service.json");
   const base = JSON.parse(readFileSync(join(repoRoot, "config/service.json"), "utf8")) as Record<string, unknown>;
   writeFileSync(settingsFile, JSON.stringify({ ...base, origin, chatWidgetUrl, extraCaFile: caFile }, null, 2));
@@ -44,6 +45,7 @@ export async function buildTestProgram(origin: string, chatWidgetUrl: string, ca
       "-DCMAKE_BUILD_TYPE=Release",
       `-DCMAKE_TOOLCHAIN_FILE=${join(repoRoot, "cmake/mingw-w64-x86_64.cmake")}`,
       `-DKORVEL_WIN_DEPS=${deps}`,
+      `-DKORVEL_ASSET_GENERATOR=${generator}`,
       "-DKORVEL_BUILD_TESTS=OFF",
       "-DKORVEL_WINDOWS_INSTALLER=OFF",
       `-DKORVEL_SETTINGS_FILE=${settingsFile}`,
