@@ -198,6 +198,7 @@ struct ICoreWebView2DownloadStartingEventArgs : IUnknown {
 
 template <class Args>
 struct view_event_handler : IUnknown {
+    using args_type = Args;
     virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, Args* args) = 0;
 };
 
