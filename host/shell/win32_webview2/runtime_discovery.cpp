@@ -28,8 +28,7 @@ bool is_absolute(std::string_view path) {
 }
 
 std::string version_text(const runtime_version& v) {
-    return std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." +
-           std::to_string(v[3]);
+    return std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." + std::to_string(v[3]);
 }
 
 // A fixed-version folder is usually named "Microsoft.WebView2.FixedVersionRuntime.<version>.x64".

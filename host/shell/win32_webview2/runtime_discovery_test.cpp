@@ -102,8 +102,8 @@ machine machine_only_64_bit_view() {
 machine machine_in_both_views() {
     machine m;
     install(m, root::local_machine, view::view_32, machine_folder, "121.0.2277.83");
-    install(m, root::local_machine, view::view_64,
-            "C:\\Program Files\\Microsoft\\EdgeWebView\\Application\\122.0.1.2", "122.0.1.2");
+    install(m, root::local_machine, view::view_64, "C:\\Program Files\\Microsoft\\EdgeWebView\\Application\\122.0.1.2",
+            "122.0.1.2");
     return m;
 }
 
@@ -125,24 +125,25 @@ const std::string fixed = "D:\\rt\\Microsoft.WebView2.FixedVersionRuntime.119.0.
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RuntimeDiscoveryFinds,
-    testing::Values(
-        found_case{"PerUserBeforePerMachine", both_installed(), runtime_kind::evergreen_user, user_folder,
-                   "120.0.2210.91"},
-        found_case{"BrokenPerUserFallsToMachine", user_entry_broken(), runtime_kind::evergreen_machine,
-                   machine_folder, "121.0.2277.83"},
-        found_case{"UninstalledPerUserFallsToMachine", user_uninstalled(), runtime_kind::evergreen_machine,
-                   machine_folder, "121.0.2277.83"},
-        found_case{"SixtyFourBitView", machine_only_64_bit_view(), runtime_kind::evergreen_machine, machine_folder,
-                   "121.0.2277.83"},
-        found_case{"NewerViewWins", machine_in_both_views(), runtime_kind::evergreen_machine,
-                   "C:\\Program Files\\Microsoft\\EdgeWebView\\Application\\122.0.1.2", "122.0.1.2"},
-        // Registered with a trailing backslash, which is dropped.
-        found_case{"NoUpdaterVersion", machine_without_pv(), runtime_kind::evergreen_machine, machine_folder,
-                   "121.0.2277.83"},
-        found_case{"FixedFolderOverridesInstalls", fixed_folder(fixed, fixed), runtime_kind::fixed_version, fixed,
-                   "119.0.2151.97"},
-        found_case{"RelativeFixedFolder", fixed_folder("runtime", "C:\\Users\\li\\AppData\\Local\\Programs\\Korvel\\runtime"),
-                   runtime_kind::fixed_version, "C:\\Users\\li\\AppData\\Local\\Programs\\Korvel\\runtime", ""}),
+    testing::Values(found_case{"PerUserBeforePerMachine", both_installed(), runtime_kind::evergreen_user, user_folder,
+                               "120.0.2210.91"},
+                    found_case{"BrokenPerUserFallsToMachine", user_entry_broken(), runtime_kind::evergreen_machine,
+                               machine_folder, "121.0.2277.83"},
+                    found_case{"UninstalledPerUserFallsToMachine", user_uninstalled(), runtime_kind::evergreen_machine,
+                               machine_folder, "121.0.2277.83"},
+                    found_case{"SixtyFourBitView", machine_only_64_bit_view(), runtime_kind::evergreen_machine,
+                               machine_folder, "121.0.2277.83"},
+                    found_case{"NewerViewWins", machine_in_both_views(), runtime_kind::evergreen_machine,
+                               "C:\\Program Files\\Microsoft\\EdgeWebView\\Application\\122.0.1.2", "122.0.1.2"},
+                    // Registered with a trailing backslash, which is dropped.
+                    found_case{"NoUpdaterVersion", machine_without_pv(), runtime_kind::evergreen_machine,
+                               machine_folder, "121.0.2277.83"},
+                    found_case{"FixedFolderOverridesInstalls", fixed_folder(fixed, fixed), runtime_kind::fixed_version,
+                               fixed, "119.0.2151.97"},
+                    found_case{"RelativeFixedFolder",
+                               fixed_folder("runtime", "C:\\Users\\li\\AppData\\Local\\Programs\\Korvel\\runtime"),
+                               runtime_kind::fixed_version, "C:\\Users\\li\\AppData\\Local\\Programs\\Korvel\\runtime",
+                               ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct missing_case {
@@ -195,8 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RuntimeVersion, ParsesFourDecimalPartsAndOrders) {
     EXPECT_EQ(parse_runtime_version("120.0.2210.91"), (runtime_version{120, 0, 2210, 91}));
-    for (const char* bad : {"", "120.0.2210", "120.0.2210.91.1", "120.0.2210.91 ", "a.b.c.d", "1..2.3", "-1.0.0.0",
-                            "99999999999.0.0.0"})
+    for (const char* bad :
+         {"", "120.0.2210", "120.0.2210.91.1", "120.0.2210.91 ", "a.b.c.d", "1..2.3", "-1.0.0.0", "99999999999.0.0.0"})
         EXPECT_FALSE(parse_runtime_version(bad)) << bad;
     // Compared part by part as numbers, not as text.
     EXPECT_LT(*parse_runtime_version("99.0.9999.0"), *parse_runtime_version("100.0.0.0"));

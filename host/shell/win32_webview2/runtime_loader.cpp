@@ -15,8 +15,7 @@ std::optional<std::string> read_registry_text(const registry_query& q) {
     HKEY root = q.root == registry_root::current_user ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
     const REGSAM view = q.view == registry_view::view_32 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
     HKEY key = nullptr;
-    if (RegOpenKeyExW(root, wide(q.key).c_str(), 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS)
-        return std::nullopt;
+    if (RegOpenKeyExW(root, wide(q.key).c_str(), 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) return std::nullopt;
     const std::wstring name = wide(q.value);
     DWORD type = 0;
     DWORD bytes = 0;
@@ -69,14 +68,13 @@ std::string program_folder() {
 }  // namespace
 
 result<loaded_runtime> load_webview2_runtime() {
-    runtime_probe probe{read_registry_text, regular_file_exists, environment_text(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"),
-                        program_folder()};
+    runtime_probe probe{read_registry_text, regular_file_exists,
+                        environment_text(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"), program_folder()};
     auto found = find_webview2_runtime(probe);
     if (!found) return std::move(found).take_error();
     // The library's own folder first for its dependencies.
     HMODULE library = LoadLibraryExW(wide(found->client_dll).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (!library)
-        return fail(found->client_dll + " does not load: " + platform::windows_error_text(GetLastError()));
+    if (!library) return fail(found->client_dll + " does not load: " + platform::windows_error_text(GetLastError()));
     auto create = reinterpret_cast<create_environment_fn>(
         reinterpret_cast<void*>(GetProcAddress(library, create_environment_export)));
     if (!create) return fail(found->client_dll + " has no " + create_environment_export);

@@ -56,8 +56,8 @@ struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler : IUnknown {
 
 struct ICoreWebView2Environment : IUnknown {
     static constexpr GUID iid{0xb96d755e, 0x0319, 0x4e92, {0xa2, 0x96, 0x23, 0x43, 0x6f, 0x46, 0xa1, 0xfc}};
-    virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
-        HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    CreateCoreWebView2Controller(HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) = 0;
     // `headers`: "Name: value" lines joined by CR LF.
     virtual HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status_code,
                                                                 LPCWSTR reason_phrase, LPCWSTR headers,
@@ -198,6 +198,7 @@ struct ICoreWebView2DownloadStartingEventArgs : IUnknown {
 
 template <class Args>
 struct view_event_handler : IUnknown {
+    using args_type = Args;
     virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, Args* args) = 0;
 };
 
@@ -210,8 +211,7 @@ struct ICoreWebView2NavigationCompletedEventHandler : view_event_handler<ICoreWe
 struct ICoreWebView2NewWindowRequestedEventHandler : view_event_handler<ICoreWebView2NewWindowRequestedEventArgs> {
     static constexpr GUID iid{0xd4c185fe, 0xc81c, 0x4989, {0x97, 0xaf, 0x2d, 0x3f, 0xa7, 0xab, 0x56, 0x51}};
 };
-struct ICoreWebView2PermissionRequestedEventHandler
-    : view_event_handler<ICoreWebView2PermissionRequestedEventArgs> {
+struct ICoreWebView2PermissionRequestedEventHandler : view_event_handler<ICoreWebView2PermissionRequestedEventArgs> {
     static constexpr GUID iid{0x15e1c6a3, 0xc72a, 0x4df3, {0x91, 0xd7, 0xd0, 0x97, 0xfb, 0xec, 0x6b, 0xfd}};
 };
 struct ICoreWebView2ProcessFailedEventHandler : view_event_handler<ICoreWebView2ProcessFailedEventArgs> {
@@ -220,8 +220,7 @@ struct ICoreWebView2ProcessFailedEventHandler : view_event_handler<ICoreWebView2
 struct ICoreWebView2WebMessageReceivedEventHandler : view_event_handler<ICoreWebView2WebMessageReceivedEventArgs> {
     static constexpr GUID iid{0x57213f19, 0x00e6, 0x49fa, {0x8e, 0x07, 0x89, 0x8e, 0xa0, 0x1e, 0xcb, 0xd2}};
 };
-struct ICoreWebView2WebResourceRequestedEventHandler
-    : view_event_handler<ICoreWebView2WebResourceRequestedEventArgs> {
+struct ICoreWebView2WebResourceRequestedEventHandler : view_event_handler<ICoreWebView2WebResourceRequestedEventArgs> {
     static constexpr GUID iid{0xab00b74c, 0x15f1, 0x4646, {0x80, 0xe8, 0xe7, 0x63, 0x41, 0xd2, 0x5d, 0x71}};
 };
 struct ICoreWebView2DownloadStartingEventHandler : view_event_handler<ICoreWebView2DownloadStartingEventArgs> {
@@ -254,11 +253,11 @@ struct ICoreWebView2 : IUnknown {
                                                               event_token* token) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(event_token token) = 0;
     // Frames' navigations use the same handler type as the top document's.
-    virtual HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(
-        ICoreWebView2NavigationStartingEventHandler* handler, event_token* token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                                  event_token* token) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(event_token token) = 0;
-    virtual HRESULT STDMETHODCALLTYPE add_FrameNavigationCompleted(
-        ICoreWebView2NavigationCompletedEventHandler* handler, event_token* token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    add_FrameNavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler, event_token* token) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_FrameNavigationCompleted(event_token token) = 0;
     virtual HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(IUnknown* handler, event_token* token) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(event_token token) = 0;
@@ -346,8 +345,8 @@ struct ICoreWebView2_4 : ICoreWebView2_3 {
 // fixed-version folder, `options` may be null. The handler is called later, on this thread,
 // from its message loop.
 inline constexpr const char* create_environment_export = "CreateWebViewEnvironmentWithOptionsInternal";
-using create_environment_fn = HRESULT(STDMETHODCALLTYPE*)(BOOL use_own_loader, int runtime_type,
-                                                            LPCWSTR user_data_folder, IUnknown* options,
-                                                            ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
+using create_environment_fn =
+    HRESULT(STDMETHODCALLTYPE*)(BOOL use_own_loader, int runtime_type, LPCWSTR user_data_folder, IUnknown* options,
+                                ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
 
 }  // namespace korvel::shell::win32

@@ -41,6 +41,18 @@ constexpr const wchar_t* missing_runtime_text =
     L"（常青版），然后重新打开 Korvel。\n\n"
     L"如果运行时只为另一个 Windows 用户帐户安装过，请为当前帐户再安装一次。";
 
+// Subscribes `f(args)` to a web view event; the subscription lasts as long as the view.
+template <class View, class Handler, class F>
+void listen(View* view, HRESULT (STDMETHODCALLTYPE View::*add)(Handler*, event_token*), F f) {
+    using args = typename Handler::args_type;
+    event_token token{};
+    (view->*add)(make_handler<Handler, ICoreWebView2*, args*>([f = std::move(f)](ICoreWebView2*, args* a) {
+                     f(a);
+                     return S_OK;
+                 }).get(),
+                 &token);
+}
+
 // The text between the origin and the query: what the shared asset rules look up.
 std::string path_of(const std::string& uri, std::string_view origin) {
     std::string path = uri.substr(origin.size());
@@ -216,11 +228,10 @@ result<void> webview2_shell::make_window() {
     window_class.lpszClassName = class_name.c_str();
     window_class.hIcon = big_icon_;
     window_class.hIconSm = small_icon_;
-    if (!RegisterClassExW(&window_class))
-        return fail("window class: " + platform::windows_error_text(GetLastError()));
-    window_ = CreateWindowExW(0, class_name.c_str(), wide(context_.window.title).c_str(), WS_OVERLAPPEDWINDOW,
-                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance,
-                              this);
+    if (!RegisterClassExW(&window_class)) return fail("window class: " + platform::windows_error_text(GetLastError()));
+    window_ =
+        CreateWindowExW(0, class_name.c_str(), wide(context_.window.title).c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
     if (!window_) return fail("window: " + platform::windows_error_text(GetLastError()));
     // The size is known once the window knows its monitor's scale.
     const UINT dpi = GetDpiForWindow(window_);
@@ -245,15 +256,15 @@ void webview2_shell::start_engine(const loaded_runtime& runtime, const std::wstr
             return S_OK;
         }
         environment_ = com_ptr<ICoreWebView2Environment>::share(environment);
-        auto on_created = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
-                                       ICoreWebView2Controller*>(
-            [this](HRESULT error, ICoreWebView2Controller* controller) {
-                if (FAILED(error) || !controller) {
-                    give_up("web view: " + hresult_text(error));
-                    return S_OK;
-                }
-                return on_controller(controller);
-            });
+        auto on_created =
+            make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>(
+                [this](HRESULT error, ICoreWebView2Controller* controller) {
+                    if (FAILED(error) || !controller) {
+                        give_up("web view: " + hresult_text(error));
+                        return S_OK;
+                    }
+                    return on_controller(controller);
+                });
         if (auto made = checked(environment_->CreateCoreWebView2Controller(window_, on_created.get()), "web view");
             !made)
             give_up(made.error_text());
@@ -291,137 +302,82 @@ result<void> webview2_shell::configure_view() {
         settings->put_AreHostObjectsAllowed(FALSE);
         settings->put_IsZoomControlEnabled(FALSE);
     }
-    event_token token{};
     // Every request to the page's and the chat frame's origins is answered here; nothing
     // under those names reaches the network.
     for (const std::string& origin : {context_.origin, context_.frame_origin}) {
         if (origin != app_origin_url && origin != chat_frame_origin_url) continue;  // a development server
-        if (auto added = checked(view_->AddWebResourceRequestedFilter(wide(origin + "/*").c_str(),
-                                                                      web_resource_context_all),
-                                 "resource filter");
+        if (auto added =
+                checked(view_->AddWebResourceRequestedFilter(wide(origin + "/*").c_str(), web_resource_context_all),
+                        "resource filter");
             !added)
             return added;
     }
-    view_->add_WebResourceRequested(
-        make_handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
-                     ICoreWebView2WebResourceRequestedEventArgs*>(
-            [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-                serve(args);
-                return S_OK;
-            })
-            .get(),
-        &token);
-    view_->add_NavigationStarting(make_handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
-                                               ICoreWebView2NavigationStartingEventArgs*>(
-                                      [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-                                          decide_navigation_start(args, true);
-                                          return S_OK;
-                                      })
-                                      .get(),
-                                  &token);
-    view_->add_FrameNavigationStarting(make_handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
-                                                    ICoreWebView2NavigationStartingEventArgs*>(
-                                           [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-                                               decide_navigation_start(args, false);
-                                               return S_OK;
-                                           })
-                                           .get(),
-                                       &token);
-    view_->add_NewWindowRequested(
-        make_handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
-                     ICoreWebView2NewWindowRequestedEventArgs*>(
-            [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-                // Never a second window: handled with no window given, so the page's
-                // window.open answers null; a user's link goes to the system's handler.
-                args->put_Handled(TRUE);
-                LPWSTR raw = nullptr;
-                args->get_Uri(&raw);
-                const std::string uri = take_engine_string(raw);
-                BOOL user = FALSE;
-                args->get_IsUserInitiated(&user);
-                auto verdict = decide_navigation({uri, true, user != FALSE}, rules_);
-                if (verdict.verdict == navigation_verdict::open_externally)
-                    note(open_externally([this](const std::string& address) { return open_uri(address); },
-                                         verdict.address));
-                else
-                    note("opener-refused " + uri);
-                return S_OK;
-            })
-            .get(),
-        &token);
-    view_->add_PermissionRequested(
-        make_handler<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
-                     ICoreWebView2PermissionRequestedEventArgs*>(
-            [this](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
-                // The page needs none: notifications go through the bridge (webview2_scripts.cpp).
-                permission_kind kind = permission_unknown;
-                args->get_PermissionKind(&kind);
-                args->put_State(permission_state_deny);
-                note("permission-denied " + std::to_string(kind));
-                return S_OK;
-            })
-            .get(),
-        &token);
-    view_->add_ProcessFailed(make_handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
-                                          ICoreWebView2ProcessFailedEventArgs*>(
-                                 [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
-                                     process_failed_kind kind = browser_process_exited;
-                                     args->get_ProcessFailedKind(&kind);
-                                     std::fprintf(stderr, "korvel: web engine process failed (kind %d)\n",
-                                                  static_cast<int>(kind));
-                                     note("process-failed " + std::to_string(kind));
-                                     if (kind == render_process_exited || kind == render_process_unresponsive) {
-                                         view_->Reload();
-                                     } else if (kind == browser_process_exited) {
-                                         // The view is gone with it: the window cannot go on.
-                                         give_up("the web engine stopped");
-                                     }
-                                     return S_OK;
-                                 })
-                                 .get(),
-                             &token);
-    view_->add_WebMessageReceived(
-        make_handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
-                     ICoreWebView2WebMessageReceivedEventArgs*>(
-            [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
-                LPWSTR raw = nullptr;
-                args->get_Source(&raw);
-                std::string source = take_engine_string(raw);
-                LPWSTR text = nullptr;
-                if (FAILED(args->TryGetWebMessageAsString(&text)) || !text) {
-                    note("bridge-refused message is not text");
-                    return S_OK;
-                }
-                // The sending document's address decides, as the view's address does on GTK.
-                listener_(take_engine_string(text), std::move(source));
-                return S_OK;
-            })
-            .get(),
-        &token);
-    view_->add_NavigationCompleted(make_handler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
-                                                ICoreWebView2NavigationCompletedEventArgs*>(
-                                       [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
-                                           BOOL success = FALSE;
-                                           args->get_IsSuccess(&success);
-                                           LPWSTR raw = nullptr;
-                                           view_->get_Source(&raw);
-                                           note(std::string(success ? "page-loaded " : "page-failed ") +
-                                                take_engine_string(raw));
-                                           return S_OK;
-                                       })
-                                       .get(),
-                                   &token);
+    listen(view_.get(), &ICoreWebView2::add_WebResourceRequested,
+           [this](ICoreWebView2WebResourceRequestedEventArgs* args) { serve(args); });
+    listen(view_.get(), &ICoreWebView2::add_NavigationStarting,
+           [this](ICoreWebView2NavigationStartingEventArgs* args) { decide_navigation_start(args, true); });
+    listen(view_.get(), &ICoreWebView2::add_FrameNavigationStarting,
+           [this](ICoreWebView2NavigationStartingEventArgs* args) { decide_navigation_start(args, false); });
+    listen(view_.get(), &ICoreWebView2::add_NewWindowRequested, [this](ICoreWebView2NewWindowRequestedEventArgs* args) {
+        // Never a second window: handled with no window given, so the page's window.open
+        // answers null; a user's link goes to the system's handler.
+        args->put_Handled(TRUE);
+        LPWSTR raw = nullptr;
+        args->get_Uri(&raw);
+        const std::string uri = take_engine_string(raw);
+        BOOL user = FALSE;
+        args->get_IsUserInitiated(&user);
+        auto verdict = decide_navigation({uri, true, user != FALSE}, rules_);
+        if (verdict.verdict == navigation_verdict::open_externally)
+            note(open_externally([this](const std::string& address) { return open_uri(address); }, verdict.address));
+        else
+            note("opener-refused " + uri);
+    });
+    listen(view_.get(), &ICoreWebView2::add_PermissionRequested,
+           [this](ICoreWebView2PermissionRequestedEventArgs* args) {
+               // The page needs none: notifications go through the bridge (webview2_scripts.cpp).
+               permission_kind kind = permission_unknown;
+               args->get_PermissionKind(&kind);
+               args->put_State(permission_state_deny);
+               note("permission-denied " + std::to_string(kind));
+           });
+    listen(view_.get(), &ICoreWebView2::add_ProcessFailed, [this](ICoreWebView2ProcessFailedEventArgs* args) {
+        process_failed_kind kind = browser_process_exited;
+        args->get_ProcessFailedKind(&kind);
+        std::fprintf(stderr, "korvel: web engine process failed (kind %d)\n", static_cast<int>(kind));
+        note("process-failed " + std::to_string(kind));
+        if (kind == render_process_exited || kind == render_process_unresponsive)
+            view_->Reload();
+        else if (kind == browser_process_exited)
+            give_up("the web engine stopped");  // the view is gone with it
+    });
+    listen(view_.get(), &ICoreWebView2::add_WebMessageReceived, [this](ICoreWebView2WebMessageReceivedEventArgs* args) {
+        LPWSTR raw = nullptr;
+        args->get_Source(&raw);
+        std::string source = take_engine_string(raw);
+        LPWSTR text = nullptr;
+        if (FAILED(args->TryGetWebMessageAsString(&text)) || !text) {
+            note("bridge-refused message is not text");
+            return;
+        }
+        // The sending document's address decides, as the view's address does on GTK.
+        listener_(take_engine_string(text), std::move(source));
+    });
+    listen(view_.get(), &ICoreWebView2::add_NavigationCompleted,
+           [this](ICoreWebView2NavigationCompletedEventArgs* args) {
+               BOOL success = FALSE;
+               args->get_IsSuccess(&success);
+               LPWSTR raw = nullptr;
+               view_->get_Source(&raw);
+               note(std::string(success ? "page-loaded " : "page-failed ") + take_engine_string(raw));
+           });
     if (auto newer = view_.query<ICoreWebView2_4>()) {
-        newer->add_DownloadStarting(make_handler<ICoreWebView2DownloadStartingEventHandler, ICoreWebView2*,
-                                                 ICoreWebView2DownloadStartingEventArgs*>(
-                                        [this](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
-                                            args->put_Cancel(TRUE);
-                                            args->put_Handled(TRUE);
-                                            note("download-cancelled");
-                                            return S_OK;
-                                        })
-                                        .get(),
-                                    &token);
+        listen(newer.get(), &ICoreWebView2_4::add_DownloadStarting,
+               [this](ICoreWebView2DownloadStartingEventArgs* args) {
+                   args->put_Cancel(TRUE);
+                   args->put_Handled(TRUE);
+                   note("download-cancelled");
+               });
     } else {
         note("downloads: the runtime has no download event");
     }
@@ -436,8 +392,7 @@ result<void> webview2_shell::configure_view() {
                                            }
                                            view_->Navigate(wide(context_.entry_url).c_str());
                                            return S_OK;
-                                       })
-                                           .get()),
+                                       }).get()),
                    "bridge script");
 }
 
@@ -471,9 +426,9 @@ void webview2_shell::serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
     auto stream = com_ptr<IStream>::adopt(
         SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()), static_cast<UINT>(body.size())));
     com_ptr<ICoreWebView2WebResourceResponse> response;
-    if (!stream || FAILED(environment_->CreateWebResourceResponse(stream.get(), status,
-                                                                  status == 200 ? L"OK" : L"Not Found",
-                                                                  wide(headers).c_str(), response.put())))
+    if (!stream ||
+        FAILED(environment_->CreateWebResourceResponse(stream.get(), status, status == 200 ? L"OK" : L"Not Found",
+                                                       wide(headers).c_str(), response.put())))
         return;
     args->put_Response(response.get());
 }

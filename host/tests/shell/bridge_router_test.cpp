@@ -136,8 +136,7 @@ TEST_F(BridgeRouter, MessagesFromElsewhereAreDroppedWithoutAnswer) {
 TEST_F(BridgeRouter, NotificationsGoToTheShellWithoutReply) {
     router.on_message(json{{"secret", secret}, {"kind", "notify"}, {"title", "订单状态"}, {"body", "已完成"}}.dump(),
                       "korvel://app/");
-    EXPECT_EQ(shell.notifications,
-              (std::vector<std::pair<std::string, std::string>>{{"订单状态", "已完成"}}));
+    EXPECT_EQ(shell.notifications, (std::vector<std::pair<std::string, std::string>>{{"订单状态", "已完成"}}));
     EXPECT_TRUE(shell.scripts.empty());
 }
 
