@@ -1,51 +1,23 @@
 #pragma once
-// COM plumbing of the stand-in: objects that answer one interface chain, and a holder that
-// owns one reference.
+// COM plumbing of the stand-in: objects that answer one interface chain; references are held
+// in the backend's own pointer type.
 #include <windows.h>
 
 #include <atomic>
 #include <utility>
 
+#include "win32_webview2/com.h"
+
 namespace korvel::standin {
 
-template <class T>
-class com_ptr {
-public:
-    com_ptr() = default;
-    // Takes over a reference the caller owns.
-    static com_ptr adopt(T* raw) {
-        com_ptr held;
-        held.raw_ = raw;
-        return held;
-    }
-    // Adds a reference of its own.
-    static com_ptr share(T* raw) {
-        if (raw) raw->AddRef();
-        return adopt(raw);
-    }
-    com_ptr(const com_ptr& other) : raw_(other.raw_) {
-        if (raw_) raw_->AddRef();
-    }
-    com_ptr(com_ptr&& other) noexcept : raw_(std::exchange(other.raw_, nullptr)) {}
-    com_ptr& operator=(com_ptr other) noexcept {
-        std::swap(raw_, other.raw_);
-        return *this;
-    }
-    ~com_ptr() {
-        if (raw_) raw_->Release();
-    }
-    T* get() const { return raw_; }
-    T* operator->() const { return raw_; }
-    explicit operator bool() const { return raw_ != nullptr; }
-    // A new reference for an out parameter.
-    T* copy_out() const {
-        if (raw_) raw_->AddRef();
-        return raw_;
-    }
+using shell::win32::com_ptr;
 
-private:
-    T* raw_ = nullptr;
-};
+// A new reference for an out parameter.
+template <class T>
+T* copy_out(const com_ptr<T>& held) {
+    if (held) held->AddRef();
+    return held.get();
+}
 
 // Reference counting and QueryInterface for an object implementing `Interface` and its
 // ancestors, whose IIDs `Derived::interface_ids` lists.

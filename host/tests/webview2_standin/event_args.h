@@ -53,12 +53,12 @@ public:
     explicit web_resource_requested_args(std::string uri) : request_(make_com<web_resource_request>(std::move(uri))) {}
     HRESULT STDMETHODCALLTYPE get_Request(w::ICoreWebView2WebResourceRequest** request) override {
         if (!request) return E_POINTER;
-        *request = request_.copy_out();
+        *request = copy_out(request_);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Response(w::ICoreWebView2WebResourceResponse** response) override {
         if (!response) return E_POINTER;
-        *response = response_.copy_out();
+        *response = copy_out(response_);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_Response(w::ICoreWebView2WebResourceResponse* response) override {
@@ -140,7 +140,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_NewWindow(w::ICoreWebView2** window) override {
         if (!window) return E_POINTER;
-        *window = window_.copy_out();
+        *window = copy_out(window_);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {

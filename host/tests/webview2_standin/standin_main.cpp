@@ -77,7 +77,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_CoreWebView2(w::ICoreWebView2** view) override {
         if (!view) return E_POINTER;
-        *view = closed_ ? nullptr : com_ptr<w::ICoreWebView2>::share(view_.get()).copy_out();
+        *view = closed_ ? nullptr : copy_out(com_ptr<w::ICoreWebView2>::share(view_.get()));
         return closed_ ? E_UNEXPECTED : S_OK;
     }
 
@@ -124,7 +124,7 @@ public:
                                                         w::ICoreWebView2WebResourceResponse** response) override {
         if (!response) return E_POINTER;
         *response =
-            make_com<web_resource_response>(content, status_code, utf8_of(reason_phrase), utf8_of(headers)).copy_out();
+            copy_out(make_com<web_resource_response>(content, status_code, utf8_of(reason_phrase), utf8_of(headers)));
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override {

@@ -214,7 +214,7 @@ void web_view::close() { PostMessageW(root_of(parent_), WM_CLOSE, 0, 0); }
 
 HRESULT web_view::get_Settings(w::ICoreWebView2Settings** out) {
     if (!out) return E_POINTER;
-    *out = settings_.copy_out();
+    *out = copy_out(settings_);
     return S_OK;
 }
 
