@@ -42,6 +42,7 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs"
 # The program under wine against the stand-in web engine and the local service, and the
 # installer's round trip; wine draws its windows on Xvfb.
 units_done=$(date +%s)
+[ -x node_modules/.bin/tsx ] || npm ci --no-audit --no-fund
 KORVEL_WIN_DEPS="$deps" KORVEL_WINDOWS_BUILD="$build" KORVEL_BUILD_JOBS="$jobs" \
   KORVEL_ASSET_GENERATOR="$PWD/$generator" \
   xvfb-run -a -s "-screen 0 1280x1024x24" node --import tsx --test --test-concurrency=1 e2e/windows/*.windows.ts
