@@ -41,6 +41,12 @@ constexpr const wchar_t* missing_runtime_text =
     L"（常青版），然后重新打开 Korvel。\n\n"
     L"如果运行时只为另一个 Windows 用户帐户安装过，请为当前帐户再安装一次。";
 
+// Window messages carry pointers in their integer parameters.
+template <class T>
+T* message_pointer(LONG_PTR value) {
+    return reinterpret_cast<T*>(value);  // NOLINT(performance-no-int-to-ptr): the message's contract
+}
+
 // Subscribes `f(args)` to a web view event; the subscription lasts as long as the view.
 template <class View, class Handler, class F>
 void listen(View* view, HRESULT (STDMETHODCALLTYPE View::*add)(Handler*, event_token*), F f) {
@@ -224,7 +230,7 @@ result<void> webview2_shell::make_window() {
     window_class.lpfnWndProc = window_proc;
     window_class.hInstance = instance;
     window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    window_class.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
     window_class.lpszClassName = class_name.c_str();
     window_class.hIcon = big_icon_;
     window_class.hIconSm = small_icon_;
@@ -482,10 +488,10 @@ void webview2_shell::resize_view() {
 
 LRESULT CALLBACK webview2_shell::window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+        auto* create = message_pointer<CREATESTRUCTW>(lparam);
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
-    auto* self = reinterpret_cast<webview2_shell*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = message_pointer<webview2_shell>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!self) return DefWindowProcW(window, message, wparam, lparam);
     switch (message) {
         case WM_GETMINMAXINFO: {
@@ -494,12 +500,12 @@ LRESULT CALLBACK webview2_shell::window_proc(HWND window, UINT message, WPARAM w
             RECT frame{0, 0, MulDiv(self->context_.window.min_width, static_cast<int>(dpi), 96),
                        MulDiv(self->context_.window.min_height, static_cast<int>(dpi), 96)};
             AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0, dpi);
-            auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
+            auto* limits = message_pointer<MINMAXINFO>(lparam);
             limits->ptMinTrackSize = {frame.right - frame.left, frame.bottom - frame.top};
             return 0;
         }
         case WM_DPICHANGED: {
-            const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+            const auto* suggested = message_pointer<const RECT>(lparam);
             SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                          suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
             return 0;
@@ -512,8 +518,7 @@ LRESULT CALLBACK webview2_shell::window_proc(HWND window, UINT message, WPARAM w
             if (self->controller_) self->controller_->NotifyParentWindowPositionChanged();
             return 0;
         case WM_COPYDATA:
-            return self->instance_.on_copy_data(*reinterpret_cast<const COPYDATASTRUCT*>(lparam),
-                                                self->on_second_launch_)
+            return self->instance_.on_copy_data(*message_pointer<const COPYDATASTRUCT>(lparam), self->on_second_launch_)
                        ? TRUE
                        : FALSE;
         case run_tasks_message:
