@@ -401,9 +401,11 @@ std::unique_ptr<http_client::easy> http_client::acquire() const {
     auto e = std::make_unique<easy>();
     CURL* h = e->handle;
     if (!h) return nullptr;
-    // Only the built-in roots: no system file or folder besides them.
+    // Only the built-in roots: no system file or folder besides them. Schannel has no root
+    // folder at all and says so (not built in), which leaves nothing to clear.
+    const CURLcode no_folder = curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
     bool roots = curl_easy_setopt(h, CURLOPT_CAINFO, nullptr) == CURLE_OK &&
-                 curl_easy_setopt(h, CURLOPT_CAPATH, nullptr) == CURLE_OK;
+                 (no_folder == CURLE_OK || no_folder == CURLE_NOT_BUILT_IN);
     if (roots && shared_->roots) {
         roots = curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, shared_->roots) == CURLE_OK &&
                 curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &use_root_store) == CURLE_OK;

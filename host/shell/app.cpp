@@ -10,12 +10,11 @@
 #include "shell/bridge_router.h"
 #include "shell/chat_frame.h"
 #include "shell/content_security_policy.h"
+#include "shell/origins.h"
 
 namespace korvel::shell {
 
 namespace {
-
-constexpr std::string_view app_origin = "korvel://app";
 
 int fatal(const std::string& message, int code = 1) {
     std::fprintf(stderr, "%s\n", message.c_str());
@@ -30,7 +29,7 @@ result<app_context> create_app_context(const service_settings& settings, const a
     if (icon_png.empty()) return fail("the window icon is missing");
     app_context context;
     context.app_id = std::string(app_identifier);
-    context.origin = dev_url.empty() ? std::string(app_origin) : dev_url;
+    context.origin = dev_url.empty() ? std::string(app_origin_url) : dev_url;
     context.entry_url = context.origin + "/index.html";
     context.csp = content_security_policy(settings);
     context.frame_origin = std::string(chat_frame_origin_url);

@@ -32,6 +32,13 @@ result<bridge_message> parse_bridge_message(std::string_view text, std::string_v
         if (url == message.end() || !url->is_string()) return fail("bridge open without url");
         return bridge_message{open_link{url->get<std::string>()}};
     }
+    if (kind == "notify") {
+        auto title = message.find("title");
+        auto body = message.find("body");
+        if (title == message.end() || !title->is_string() || body == message.end() || !body->is_string())
+            return fail("bridge notify without title or body");
+        return bridge_message{page_notification{title->get<std::string>(), body->get<std::string>()}};
+    }
     if (kind != "call") return fail("unknown bridge message kind");
     auto call_text = message.find("call");
     if (call_text == message.end() || !call_text->is_string()) return fail("bridge call without body");
@@ -48,15 +55,22 @@ result<bridge_message> parse_bridge_message(std::string_view text, std::string_v
     return bridge_message{std::move(out)};
 }
 
-std::string bridge_reply_script(const std::string& id, const result<json>& answer) {
+std::string bridge_reply_text(const std::string& id, const result<json>& answer) {
     json reply{{"id", id}, {"ok", answer.ok()}};
     if (answer.ok())
         reply["value"] = answer.value();
     else
         reply["error"] = answer.error_text();
+    return reply.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string bridge_reply_script(const std::string& reply_text) {
     // The reply travels as one JS string literal: JSON text of a string, ASCII only.
-    const std::string text = reply.dump(-1, ' ', false, json::error_handler_t::replace);
-    return "window.__korvelReply(" + json(text).dump(-1, ' ', true) + ");";
+    return "window.__korvelReply(" + json(reply_text).dump(-1, ' ', true) + ");";
+}
+
+void shell_backend::post_bridge_reply(const std::string& reply_text) {
+    eval_in_bridge_world(bridge_reply_script(reply_text));
 }
 
 result<dialog_options> parse_dialog_options(const json& args) {

@@ -37,13 +37,26 @@ struct open_link {
     std::string url;
 };
 
-using bridge_message = std::variant<bridge_call, open_link>;
+// An order status notification the page asked for (WebView2 only: WebKitGTK shows the page's
+// notifications itself).
+struct page_notification {
+    std::string title;
+    std::string body;
+};
+
+using bridge_message = std::variant<bridge_call, open_link, page_notification>;
 
 // Parses one message from the private world. Fails on a wrong secret or a malformed message.
 result<bridge_message> parse_bridge_message(std::string_view text, std::string_view secret);
 
-// The script that settles call `id` in the page: resolved with `answer` or rejected with its text.
-std::string bridge_reply_script(const std::string& id, const result<nlohmann::json>& answer);
+// The reply that settles call `id` in the page: resolved with `answer` or rejected with its text.
+std::string bridge_reply_text(const std::string& id, const result<nlohmann::json>& answer);
+
+// The script that hands a reply to the private world's bridge.
+std::string bridge_reply_script(const std::string& reply_text);
+inline std::string bridge_reply_script(const std::string& id, const result<nlohmann::json>& answer) {
+    return bridge_reply_script(bridge_reply_text(id, answer));
+}
 
 // Reads the `options` argument of "plugin:dialog|open".
 result<dialog_options> parse_dialog_options(const nlohmann::json& args);

@@ -33,6 +33,11 @@ void bridge_router::on_message(const std::string& message, const std::string& pa
         note("bridge-refused " + parsed.error_text());
         return;
     }
+    if (auto* shown = std::get_if<page_notification>(&parsed.value())) {
+        note("notification " + shown->title);
+        backend_.show_notification(shown->title, shown->body);
+        return;
+    }
     if (auto* link = std::get_if<open_link>(&parsed.value())) {
         auto address = opener_address(link->url);
         if (!address) {
@@ -84,7 +89,7 @@ void bridge_router::reply(const std::string& id, const std::string& command, con
     note("bridge-reply " + command + (answer ? " ok" : " error " + answer.error_text()));
     // The page shows a short message for a failed command; its technical text stays here.
     if (!answer) std::fprintf(stderr, "korvel: %s failed: %s\n", command.c_str(), answer.error_text().c_str());
-    backend_.eval_in_bridge_world(bridge_reply_script(id, answer));
+    backend_.post_bridge_reply(bridge_reply_text(id, answer));
 }
 
 }  // namespace korvel::shell

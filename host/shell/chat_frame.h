@@ -8,10 +8,9 @@
 
 #include "core/result.h"
 #include "shell/asset_table.h"
+#include "shell/origins.h"
 
 namespace korvel::shell {
-
-inline constexpr std::string_view chat_frame_origin_url = "korvel://chat";
 
 // The frame's two files: served under its origin only, never under the app's.
 inline constexpr std::string_view chat_frame_files[] = {"chat-frame.html", "chat-frame.js"};
@@ -20,7 +19,7 @@ bool is_chat_frame_file(std::string_view key);
 // True for every address on the chat frame's origin.
 bool is_chat_frame_url(std::string_view uri);
 
-// The embedded asset behind a korvel://chat address ("chat-frame.html" or "chat-frame.js"),
+// The embedded asset behind an address on the chat frame's origin ("chat-frame.html" or "chat-frame.js"),
 // or nothing for any other address.
 std::optional<std::string> chat_frame_asset(std::string_view uri);
 

@@ -10,7 +10,7 @@ namespace korvel::shell {
 // http only when its host is a loopback name (a local stand-in). Empty otherwise.
 std::string chat_widget_origin(const service_settings& settings);
 
-// The page's: no inline scripts; frames only from the chat frame's own origin (korvel://chat).
+// The page's: no inline scripts; frames only from the chat frame's own origin.
 std::string content_security_policy(const service_settings& settings);
 
 // The chat frame's files: scripts of its own and over https (plain http only from a loopback

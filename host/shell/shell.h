@@ -28,10 +28,10 @@ struct window_config {
 struct app_context {
     window_config window;
     std::string app_id;         // names the per-user folders and the single-instance channel
-    std::string origin;         // the page's own origin, "korvel://app" or the dev server
+    std::string origin;         // the page's own origin (shell/origins.h) or the dev server
     std::string entry_url;      // origin + "/index.html"
     std::string csp;            // sent with every embedded asset
-    std::string frame_origin;   // the chat frame's origin (korvel://chat), the only one the page may frame
+    std::string frame_origin;   // the chat frame's origin, the only one the page may frame
     std::string widget_origin;  // the chat widget's origin, for the frames it makes; may be empty
     std::string frame_csp;      // sent with the chat frame's files
     std::string bridge_secret;  // per launch; only the private script world knows it
@@ -75,6 +75,15 @@ public:
     virtual void present_window() = 0;
     // Runs `script` in the bridge's private world of the top frame; main thread only.
     virtual void eval_in_bridge_world(const std::string& script) = 0;
+    // Hands a call's reply (its JSON text) to the page's bridge; main thread only. By default
+    // through eval_in_bridge_world; a backend whose engine can post it as a message does.
+    virtual void post_bridge_reply(const std::string& reply_text);
+    // An order status notification from the page. WebKitGTK shows the page's notifications
+    // itself, so by default there is nothing to do.
+    virtual void show_notification(const std::string& title, const std::string& body) {
+        (void)title;
+        (void)body;
+    }
     virtual void open_file_dialog(const dialog_options& options, dialog_reply reply) = 0;
     // Hands the address to the system's default handler.
     virtual result<void> open_uri(const std::string& uri) = 0;

@@ -42,8 +42,23 @@ def draw(size):
     return png(size, px)
 
 
+def ico(images):
+    # An icon file holding PNG images (Windows Vista on), one directory entry each.
+    head = struct.pack("<HHH", 0, 1, len(images))
+    offset = len(head) + 16 * len(images)
+    entries, data = b"", b""
+    for size, image in images:
+        entries += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(image), offset + len(data))
+        data += image
+    return head + entries + data
+
+
 if __name__ == "__main__":
     out = sys.argv[1] if len(sys.argv) > 1 else "."
+    images = []
     for s in (32, 48, 64, 128, 256):
+        images.append((s, draw(s)))
         with open(f"{out}/korvel-{s}.png", "wb") as f:
-            f.write(draw(s))
+            f.write(images[-1][1])
+    with open(f"{out}/korvel.ico", "wb") as f:
+        f.write(ico(images))

@@ -43,6 +43,11 @@ TEST(BridgeProtocol, ParsesCallsAndLinks) {
     auto link = parse_bridge_message(message({{"kind", "open"}, {"url", "https://a.example/"}}), secret);
     ASSERT_TRUE(link.ok());
     EXPECT_EQ(std::get<open_link>(link.value()).url, "https://a.example/");
+
+    auto shown = parse_bridge_message(message({{"kind", "notify"}, {"title", "订单"}, {"body", "已完成"}}), secret);
+    ASSERT_TRUE(shown.ok()) << shown.error_text();
+    EXPECT_EQ(std::get<page_notification>(shown.value()).title, "订单");
+    EXPECT_EQ(std::get<page_notification>(shown.value()).body, "已完成");
 }
 
 TEST(BridgeProtocol, RefusesMessagesWithoutTheSecretOrMalformed) {
@@ -67,6 +72,8 @@ TEST(BridgeProtocol, RefusesMessagesWithoutTheSecretOrMalformed) {
         bad.push_back(message({{"kind", "call"}, {"call", json{{"id", id}, {"cmd", "x"}}.dump()}}));
     bad.push_back(message({{"kind", "call"}, {"call", json{{"id", call_id}, {"cmd", 5}}.dump()}}));
     bad.push_back(message({{"kind", "open"}}));
+    bad.push_back(message({{"kind", "notify"}, {"title", "t"}}));
+    bad.push_back(message({{"kind", "notify"}, {"title", 1}, {"body", "b"}}));
     for (const auto& m : bad) EXPECT_FALSE(parse_bridge_message(m, secret).ok()) << m;
     // A host without a secret accepts nothing.
     EXPECT_FALSE(parse_bridge_message(json{{"secret", ""}, {"kind", "open"}, {"url", "https://a/"}}.dump(), "").ok());

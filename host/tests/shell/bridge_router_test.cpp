@@ -15,6 +15,7 @@ using nlohmann::json;
 struct recording_shell : shell_backend {
     std::vector<std::string> scripts;
     std::vector<std::string> opened;
+    std::vector<std::pair<std::string, std::string>> notifications;
     std::deque<std::function<void()>> main_queue;
     std::mutex queue_mutex;
     std::optional<dialog_options> dialog;
@@ -26,6 +27,9 @@ struct recording_shell : shell_backend {
     }
     result<void> create_window(const app_context&, bridge_listener) override { return {}; }
     void present_window() override {}
+    void show_notification(const std::string& title, const std::string& body) override {
+        notifications.emplace_back(title, body);
+    }
     void eval_in_bridge_world(const std::string& script) override { scripts.push_back(script); }
     void open_file_dialog(const dialog_options& options, dialog_reply reply) override {
         dialog = options;
@@ -119,12 +123,21 @@ TEST_F(BridgeRouter, MessagesFromElsewhereAreDroppedWithoutAnswer) {
              .dump(),
          "korvel://app/"},
         {open("https://a.example/"), "https://evil.example/"},
+        {json{{"secret", secret}, {"kind", "notify"}, {"title", "t"}, {"body", "b"}}.dump(), "https://evil.example/"},
     };
     for (const auto& [m, uri] : rows) router.on_message(m, uri);
     shell.drain();
     EXPECT_TRUE(commands->calls.empty());
     EXPECT_TRUE(shell.scripts.empty());
     EXPECT_TRUE(shell.opened.empty());
+    EXPECT_TRUE(shell.notifications.empty());
+}
+
+TEST_F(BridgeRouter, NotificationsGoToTheShellWithoutReply) {
+    router.on_message(json{{"secret", secret}, {"kind", "notify"}, {"title", "订单状态"}, {"body", "已完成"}}.dump(),
+                      "korvel://app/");
+    EXPECT_EQ(shell.notifications, (std::vector<std::pair<std::string, std::string>>{{"订单状态", "已完成"}}));
+    EXPECT_TRUE(shell.scripts.empty());
 }
 
 TEST_F(BridgeRouter, ArgumentsMustBeAnObject) {
