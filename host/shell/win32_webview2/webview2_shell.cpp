@@ -445,11 +445,12 @@ void webview2_shell::decide_navigation_start(ICoreWebView2NavigationStartingEven
     const std::string uri = take_engine_string(raw);
     BOOL user = FALSE;
     args->get_IsUserInitiated(&user);
-    // The top document stays on the app's origin; frames may also hold the chat frame's and the
-    // widget's. A frame's blank start page loads nothing.
+    // The top document stays on the app's origin; frames hold the chat frame's and the widget's,
+    // never an app document (it would share the top page's bridge). A frame's blank start page
+    // loads nothing.
     if (!top && uri == "about:blank") return;
     auto verdict = decide_navigation({uri, false, user != FALSE}, rules_);
-    if (verdict.verdict == navigation_verdict::load && (!top || is_app_url(uri, context_.origin))) return;
+    if (verdict.verdict == navigation_verdict::load && top == is_app_url(uri, context_.origin)) return;
     args->put_Cancel(TRUE);
     note((top ? "navigation-refused " : "frame-navigation-refused ") + uri);
 }
