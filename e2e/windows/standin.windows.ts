@@ -91,6 +91,8 @@ describe("one start against the stand-in engine", () => {
       { op: "reply", tag: "forged", expect: "none" },
       { op: "navigate", uri: foreignPage, user: true },
       { op: "request", uri: foreignPage },
+      { op: "frame_navigate", uri: chatFrame },
+      { op: "frame_navigate", uri: `${appOrigin}/index.html` },
       { op: "new_window", uri: newWindowPage },
       ...[1, 2, 3, 4, 6].map((kind) => ({ op: "permission", uri: `${appOrigin}/index.html`, kind })),
       { op: "download", uri: `${appOrigin}/report.csv` },
@@ -198,6 +200,14 @@ describe("one start against the stand-in engine", () => {
     assert.equal(navigate?.cancelled, true);
     const foreign = byEvent(events, "request").find((event) => event.uri === foreignPage);
     assert.deepEqual(foreign?.response, { filtered: false }, "a foreign address is not answered from the program");
+    // A frame holds the chat frame's document, never an app document (it would share the bridge).
+    assert.deepEqual(
+      byEvent(events, "frame_navigate").map((event) => [event.uri, event.cancelled]),
+      [
+        [chatFrame, false],
+        [`${appOrigin}/index.html`, true],
+      ],
+    );
     const [newWindow] = byEvent(events, "new_window");
     assert.deepEqual(newWindow?.answer, { handled: true, new_window: false });
     assert.deepEqual(existsSync(openedLinks) ? readFileSync(openedLinks, "utf8").trim().split("\n") : [], [newWindowPage]);

@@ -49,7 +49,6 @@ export async function buildTestProgram(origin: string, chatWidgetUrl: string, ca
       "-DKORVEL_BUILD_TESTS=OFF",
       "-DKORVEL_WINDOWS_INSTALLER=OFF",
       `-DKORVEL_SETTINGS_FILE=${settingsFile}`,
-      `-DKORVEL_EXTRA_CA_FILE=${caFile}`,
       `-DKORVEL_PAGE_DIR=${pageDir}`,
     ],
     process.env,

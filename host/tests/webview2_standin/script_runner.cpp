@@ -134,6 +134,11 @@ bool script_runner::step(engine& view, const nlohmann::json& step, clock::time_p
                     {"cancelled", view.navigation_starting(uri, step.value("user", true))}});
         return true;
     }
+    if (op == "frame_navigate") {
+        const auto uri = uri_of(step);
+        log_.write({{"event", "frame_navigate"}, {"uri", uri}, {"cancelled", view.frame_navigation_starting(uri)}});
+        return true;
+    }
     if (op == "new_window") {
         log_.write({{"event", "new_window"}, {"uri", uri_of(step)}, {"answer", view.new_window(uri_of(step))}});
         return true;

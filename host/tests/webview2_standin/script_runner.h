@@ -36,6 +36,8 @@ public:
     virtual std::optional<std::string> navigated() = 0;
     // Navigation starting: true when the program cancelled it.
     virtual bool navigation_starting(const std::string& uri, bool user_initiated) = 0;
+    // The same for a document inside a frame of the page.
+    virtual bool frame_navigation_starting(const std::string& uri) = 0;
     virtual void navigation_completed(bool success) = 0;
     // A request through the resource filter: {filtered, status, headers, body...}.
     virtual nlohmann::json request(const std::string& uri) = 0;

@@ -123,6 +123,12 @@ bool web_view::navigation_starting(const std::string& uri, bool user_initiated) 
     return args->cancelled();
 }
 
+bool web_view::frame_navigation_starting(const std::string& uri) {
+    auto args = make_com<navigation_starting_args>(uri, false);
+    frame_navigation_starting_.raise(this, args.get());
+    return args->cancelled();
+}
+
 void web_view::navigation_completed(bool success) {
     auto args = make_com<navigation_completed_args>(success);
     navigation_completed_.raise(this, args.get());

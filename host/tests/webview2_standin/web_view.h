@@ -98,6 +98,7 @@ public:
     nlohmann::json setup() override;
     std::optional<std::string> navigated() override { return navigated_; }
     bool navigation_starting(const std::string& uri, bool user_initiated) override;
+    bool frame_navigation_starting(const std::string& uri) override;
     void navigation_completed(bool success) override;
     nlohmann::json request(const std::string& uri) override;
     std::optional<std::string> bridge_secret() override;
