@@ -54,7 +54,12 @@ function freePort(): Promise<number> {
   });
 }
 
-export async function startNativeHarness(): Promise<NativeHarness> {
+export interface NativeHarnessOptions {
+  /** Extra command-line options of the local service. */
+  serviceArgs?: string[];
+}
+
+export async function startNativeHarness(options: NativeHarnessOptions = {}): Promise<NativeHarness> {
   const build = resolve(repoRoot, process.env.KORVEL_NATIVE_BUILD ?? "build/native-e2e");
   const work = mkdtempSync(join(tmpdir(), "korvel-native-"));
   const screenshotDir = join(repoRoot, "e2e/output/native-screenshots");
@@ -64,7 +69,7 @@ export async function startNativeHarness(): Promise<NativeHarness> {
   const { cleanups, close } = cleanupStack(() => rmSync(work, { recursive: true, force: true }));
 
   try {
-    const { origin, chatWidgetUrl, caFile } = await startLocalService(join(work, "service"), cleanups);
+    const { origin, chatWidgetUrl, caFile } = await startLocalService(join(work, "service"), cleanups, options.serviceArgs);
 
     // The origin and the CA are baked into the page and the program, so both are built per run.
     const settingsFile = join(work, "service.json");
