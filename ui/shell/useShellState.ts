@@ -2,6 +2,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { Notice } from "../core/notice";
 import { noticeFadeMs, noticeFades } from "../core/NoticeBanner";
+import { restartNoticeFrom, withoutRestartMark } from "../core/pageRestart";
 import type { AccountPanel, AppTab, SupportPanel } from "./shellTypes";
 
 export function useShellState() {
@@ -9,12 +10,18 @@ export function useShellState() {
   const [accountPanel, setAccountPanel] = useState<AccountPanel>("profile");
   const [supportPanel, setSupportPanel] = useState<SupportPanel>("contact");
   const [activeContentId, setActiveContentId] = useState("faq");
-  const [notice, setNotice] = useState<Notice | null>(null);
+  // A page the host reloaded after its process ended starts with one notice saying so.
+  const [notice, setNotice] = useState<Notice | null>(() => restartNoticeFrom(window.location.search));
   const [isBusy, setIsBusy] = useState(false);
   const contentRef = useRef<HTMLElement | null>(null);
 
   const showNotice = useCallback((next: Notice) => setNotice(next), []);
   const clearNotice = useCallback(() => setNotice(null), []);
+
+  useEffect(() => {
+    const address = withoutRestartMark(window.location.href);
+    if (address) window.history.replaceState(window.history.state, "", address);
+  }, []);
 
   // Success and info notices fade away; an error stays until dismissed or replaced.
   useEffect(() => {
