@@ -28,6 +28,8 @@ interface ProcessSample {
   name: string;
   cpuSeconds: number;
   pssBytes: number;
+  /** Private dirty memory: unlike PSS it does not move when other programs map the same libraries. */
+  privateBytes: number;
 }
 
 function procText(pid: number, file: string): string | null {
@@ -68,8 +70,8 @@ function sample(pid: number): ProcessSample | null {
   const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
   // utime and stime are fields 14 and 15 of the stat line (11 and 12 after the name).
   const cpuSeconds = (Number(fields[11]) + Number(fields[12])) / clockTicks;
-  const pss = /^Pss:\s+(\d+) kB/m.exec(rollup);
-  return { name, cpuSeconds, pssBytes: pss ? Number(pss[1]) * 1024 : 0 };
+  const kib = (field: string) => Number(new RegExp(`^${field}:\\s+(\\d+) kB`, "m").exec(rollup)?.[1] ?? 0) * 1024;
+  return { name, cpuSeconds, pssBytes: kib("Pss"), privateBytes: kib("Private_Dirty") };
 }
 
 function sampleTree(binary: string): Map<string, ProcessSample> {
@@ -236,6 +238,7 @@ async function main(): Promise<void> {
     let writesBefore = 0;
     let unchangedBefore = 0;
     const pssAt: number[] = [];
+    const privateAt: number[] = [];
     const cpuGoals: boolean[] = [];
     const pollGoals: boolean[] = [];
     for (let i = 0; i < intervals; i++) {
@@ -257,20 +260,25 @@ async function main(): Promise<void> {
       console.log(`\n[${pad((i + 1) * intervalMinutes, 3)} min] window ${visible ? "visible" : "minimised"} (page ${state})`);
       let cpu = 0;
       let pss = 0;
+      let priv = 0;
       for (const [name, now] of after) {
         const was = before.get(name);
         const used = now.cpuSeconds - (was?.cpuSeconds ?? 0);
         cpu += used;
         pss += now.pssBytes;
-        console.log(`  ${name.padEnd(26)} CPU ${pad(used.toFixed(2), 7)} s   PSS ${pad(mibText(now.pssBytes), 6)} MiB`);
+        priv += now.privateBytes;
+        console.log(
+          `  ${name.padEnd(26)} CPU ${pad(used.toFixed(2), 7)} s   PSS ${pad(mibText(now.pssBytes), 6)} MiB   private ${pad(mibText(now.privateBytes), 6)} MiB`,
+        );
       }
       const percent = (cpu / seconds) * 100;
       const cpuGoal = visible ? 1 : 0.2;
       cpuGoals.push(percent <= cpuGoal);
       console.log(
-        `  all processes              CPU ${pad(cpu.toFixed(2), 7)} s = ${percent.toFixed(3)} % of one core (goal <= ${cpuGoal} %)   PSS ${pad(mibText(pss), 6)} MiB`,
+        `  all processes              CPU ${pad(cpu.toFixed(2), 7)} s = ${percent.toFixed(3)} % of one core (goal <= ${cpuGoal} %)   PSS ${pad(mibText(pss), 6)} MiB   private ${pad(mibText(priv), 6)} MiB`,
       );
       pssAt.push(pss);
+      privateAt.push(priv);
       const polls = requests.get("refresh_status_bids") ?? 0;
       const expected = visible ? Math.round(seconds / pollSeconds) : 0;
       // An interval's edges can fall on either side of a poll.
@@ -295,6 +303,10 @@ async function main(): Promise<void> {
     const growth = (pssAt[pssAt.length - 1]! - pssAt[from]!) / mib / hours;
     console.log(
       `  PSS growth after ${(from + 1) * intervalMinutes} min    ${growth.toFixed(2)} MiB/h (goal <= 2 MiB/h; ${mibText(pssAt[from]!)} -> ${mibText(pssAt[pssAt.length - 1]!)} MiB)`,
+    );
+    const privateGrowth = (privateAt[privateAt.length - 1]! - privateAt[from]!) / mib / hours;
+    console.log(
+      `  private memory growth      ${privateGrowth.toFixed(2)} MiB/h (${mibText(privateAt[from]!)} -> ${mibText(privateAt[privateAt.length - 1]!)} MiB; PSS also moves with other programs' use of the same libraries)`,
     );
     console.log(`  CPU within goal            ${cpuGoals.filter(Boolean).length} of ${cpuGoals.length} intervals`);
     console.log(`  polling within goal        ${pollGoals.filter(Boolean).length} of ${pollGoals.length} intervals`);
