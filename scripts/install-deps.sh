@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the run command need; safe to run again.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config git clang-format clang-tidy ca-certificates openssl curl file dpkg-dev
+  build-essential cmake ninja-build pkg-config git clang-format clang-tidy clang libclang-rt-dev ca-certificates openssl curl file dpkg-dev
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libbrotli-dev libicu-dev libgtest-dev libgmock-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   xvfb xauth xdotool x11-utils dbus-x11 openbox python3

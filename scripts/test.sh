@@ -46,6 +46,11 @@ echo "== host: ThreadSanitizer"
 host_build build/tsan -DKORVEL_SANITIZE=thread -DKORVEL_BUILD_SHELL=OFF
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs" -LE no_sanitizer
 
+echo "== host: fuzz targets (clang, ASan + UBSan), one minute each over their seeds"
+fuzz_start=$SECONDS
+KORVEL_BUILD_JOBS="$jobs" bash scripts/fuzz.sh 60 build/fuzz
+echo "fuzz stage took $((SECONDS - fuzz_start)) s"
+
 echo "== page: type check, lint and unit tests"
 npm run typecheck
 lint_start=$SECONDS

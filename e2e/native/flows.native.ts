@@ -30,7 +30,7 @@ let app: Session;
 
 before(async () => {
   // Orders move on every 20 s, so the tracked one is still under way when the service goes away.
-  harness = await startNativeHarness(["--review-delay", "20000"]);
+  harness = await startNativeHarness({ serviceArgs: ["--review-delay", "20000"] });
   console.log(`native screenshots: ${harness.screenshotDir}`);
 });
 

@@ -56,8 +56,12 @@ function freePort(): Promise<number> {
   });
 }
 
-/** `serviceArgs`: extra options of the local service, e.g. its review delay. */
-export async function startNativeHarness(serviceArgs: readonly string[] = []): Promise<NativeHarness> {
+export interface NativeHarnessOptions {
+  /** Extra command-line options of the local service. */
+  serviceArgs?: string[];
+}
+
+export async function startNativeHarness(options: NativeHarnessOptions = {}): Promise<NativeHarness> {
   const build = resolve(repoRoot, process.env.KORVEL_NATIVE_BUILD ?? "build/native-e2e");
   const work = mkdtempSync(join(tmpdir(), "korvel-native-"));
   const screenshotDir = join(repoRoot, "e2e/output/native-screenshots");
@@ -67,7 +71,7 @@ export async function startNativeHarness(serviceArgs: readonly string[] = []): P
   const { cleanups, close } = cleanupStack(() => rmSync(work, { recursive: true, force: true }));
 
   try {
-    const localService = await startLocalService(join(work, "service"), cleanups, serviceArgs);
+    const localService = await startLocalService(join(work, "service"), cleanups, options.serviceArgs);
     const { origin, chatWidgetUrl, caFile } = localService;
 
     // The origin and the CA are baked into the page and the program, so both are built per run.

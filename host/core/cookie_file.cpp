@@ -77,10 +77,15 @@ void store_response_cookies(cookie_jar& jar, const std::vector<std::string>& set
 
 result<void> save_cookie_file(const cookie_session& session) {
     std::lock_guard guard(session.save_lock_);
-    const std::string text = origin_cookie_header(session);
+    std::string text = origin_cookie_header(session);
+    if (session.on_disk_ == text) return {};
     // The jar stays authoritative: a failed save changes nothing in it, the next one retries.
     auto saved = text.empty() ? session.store_.remove(session.file_) : session.store_.write(session.file_, text);
-    if (!saved) return fail("cookie file " + session.file_.string() + " not saved: " + saved.error_text());
+    if (!saved) {
+        session.on_disk_.reset();
+        return fail("cookie file " + session.file_.string() + " not saved: " + saved.error_text());
+    }
+    session.on_disk_ = std::move(text);
     return {};
 }
 
@@ -105,6 +110,9 @@ result<void> load_cookie_file(const cookie_session& session) {
     if (!*read) return {};
     if (!is_valid_utf8(**read)) return fail(ignored + "not UTF-8 text");
     load_cookie_text(session.jar(), **read, session.origin());
+    // A file in the jar's own form needs no rewrite at the first answer; any other is normalised then.
+    std::lock_guard guard(session.save_lock_);
+    if (origin_cookie_header(session) == **read) session.on_disk_ = **read;
     return {};
 }
 
@@ -114,8 +122,10 @@ result<void> clear_backend_session(const cookie_session& session) {
     // Every cookie goes, not only those the origin's root receives: one set for a deeper path
     // or for the parent domain would otherwise outlive the sign-out and be sent again.
     session.jar().clear();
+    session.on_disk_.reset();
     if (auto removed = session.store_.remove(session.file_); !removed)
         return fail("cookie file " + session.file_.string() + " not deleted: " + removed.error_text());
+    session.on_disk_ = std::string();
     return {};
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,7 @@ public:
 private:
     friend result<void> save_cookie_file(const cookie_session& session);
     friend result<void> clear_backend_session(const cookie_session& session);
+    friend result<void> load_cookie_file(const cookie_session& session);
 
     std::filesystem::path file_;
     request_target origin_;
@@ -52,6 +54,9 @@ private:
     std::shared_ptr<cookie_jar> jar_;
     // Keeps concurrent saves in order so the file ends with the latest jar.
     mutable std::mutex save_lock_;
+    // The text the file is known to hold ("" for no file), or nothing when unknown; a save
+    // of the same text is skipped, so polling answers that change no cookie write nothing.
+    mutable std::optional<std::string> on_disk_;
 };
 
 // The Cookie header text the jar sends to the origin's root URL, or "".
@@ -69,8 +74,9 @@ inline void store_response_cookies(cookie_jar& jar, const std::vector<std::strin
 }
 
 // Writes the origin's Cookie header text as the whole file (owner-only, atomically
-// replaced), or deletes the file when the text is empty. A failure leaves the jar as it is
-// (the next save tries again) and says what failed in one line.
+// replaced), or deletes the file when the text is empty. Nothing is touched when the file
+// already holds that text as far as this session wrote, loaded or deleted it. A failure
+// leaves the jar as it is (the next save tries again) and says what failed in one line.
 result<void> save_cookie_file(const cookie_session& session);
 
 // Larger cookie files are not read.

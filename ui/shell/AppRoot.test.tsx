@@ -84,6 +84,20 @@ describe("AppRoot start-up", () => {
     expect(container.querySelector(".account-pill")?.textContent).toBe("当前账户：alice");
   });
 
+  it("after a restart of the page's process: signed in, says so once, and takes the mark out of the address", async () => {
+    window.history.replaceState(null, "", "/index.html?restarted=1");
+    try {
+      host({ hasCookies: true, accountPage: () => signedInPage });
+      const { container } = render(<AppRoot />);
+      await screen.findByRole("navigation", { name: "主导航" });
+      expect(container.querySelector(".account-pill")?.textContent).toBe("当前账户：alice");
+      expect(screen.getAllByText("页面进程意外结束，已自动重新载入页面；登录状态已保留。")).toHaveLength(1);
+      expect(window.location.search).toBe("");
+    } finally {
+      window.history.replaceState(null, "", "/");
+    }
+  });
+
   it("goes back to the sign-in page when the account page shows a guest", async () => {
     host({ hasCookies: true, accountPage: () => guestPage });
     render(<AppRoot />);

@@ -2,6 +2,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { noticeLifetimeMs } from "../core/notice";
 import type { Notice } from "../core/notice";
+import { restartNoticeFrom, withoutRestartMark } from "../core/pageRestart";
 import type { AccountPanel, AppTab, SupportPanel } from "./shellTypes";
 
 export function useShellState() {
@@ -9,14 +10,20 @@ export function useShellState() {
   const [accountPanel, setAccountPanel] = useState<AccountPanel>("profile");
   const [supportPanel, setSupportPanel] = useState<SupportPanel>("contact");
   const [activeContentId, setActiveContentId] = useState("faq");
-  const [notice, setNotice] = useState<Notice | null>(null);
+  // A page the host reloaded after its process ended starts with one notice saying so.
+  const [notice, setNotice] = useState<Notice | null>(() => restartNoticeFrom(window.location.search));
   const [isBusy, setIsBusy] = useState(false);
   const contentRef = useRef<HTMLElement | null>(null);
 
   const showNotice = useCallback((next: Notice) => setNotice(next), []);
   const clearNotice = useCallback(() => setNotice(null), []);
 
-  // Success and info notices fade away; errors and failures stay until dismissed or replaced.
+  useEffect(() => {
+    const address = withoutRestartMark(window.location.href);
+    if (address) window.history.replaceState(window.history.state, "", address);
+  }, []);
+
+  // Success and info notices fade away; an error stays until dismissed or replaced.
   useEffect(() => {
     const lifetime = notice ? noticeLifetimeMs(notice) : null;
     if (lifetime === null) return;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -19,6 +20,7 @@
 #include "shell/bridge_protocol.h"
 #include "shell/chat_frame.h"
 #include "shell/link_policy.h"
+#include "shell/page_restart.h"
 #include "shell/shell.h"
 
 namespace korvel::shell {
@@ -101,6 +103,8 @@ private:
     static void on_size_allocate(GtkWidget*, GdkRectangle*, gpointer self);
     static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
     static gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer self);
+    static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
+    void show_gave_up();
 
     trace_sink trace_;
     mode_t user_umask_ = 022;  // the mask the program started with, for programs it opens
@@ -111,6 +115,7 @@ private:
     WebKitWebView* view_ = nullptr;
     int traced_width_ = 0;
     int traced_height_ = 0;
+    page_restart_rule restart_rule_;
 };
 
 result<void> gtk_shell::create_window(const app_context& context, bridge_listener listener) {
@@ -212,6 +217,7 @@ void gtk_shell::make_view(WebKitWebContext* web_context, WebKitUserContentManage
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "show-notification", G_CALLBACK(on_show_notification), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 }
 
 // The top-level window around the view: title, sizes, icon.
@@ -317,6 +323,43 @@ void gtk_shell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
         return;
     }
     if (event == WEBKIT_LOAD_FINISHED) self->note("page-loaded " + uri);
+}
+
+// The session lives in the host, so a fresh page is signed in as before. A process that ends
+// again soon after a restart would only end again: the window says so instead of looping.
+void gtk_shell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                          gpointer self_ptr) {
+    auto* self = static_cast<gtk_shell*>(self_ptr);
+    const std::string why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory-limit"
+                            : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API   ? "by-api"
+                                                                               : "crashed";
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
+        self->note("web-process-ended " + why);
+        return;
+    }
+    if (!self->restart_rule_.should_restart(std::chrono::steady_clock::now())) {
+        self->note("web-process-ended " + why + " gave-up");
+        self->show_gave_up();
+        return;
+    }
+    self->note("web-process-ended " + why + " reloading");
+    webkit_web_view_load_uri(view, restarted_entry_url(self->context_.entry_url).c_str());
+}
+
+// The dead view leaves the window (kept alive for the code that still names it) for a message.
+void gtk_shell::show_gave_up() {
+    GtkWidget* view = GTK_WIDGET(view_);
+    if (gtk_widget_get_parent(view) != window_) return;
+    g_object_ref(view);
+    gtk_container_remove(GTK_CONTAINER(window_), view);
+    GtkWidget* label = gtk_label_new(std::string(page_restart_gave_up_text).c_str());
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
+    gtk_label_set_selectable(GTK_LABEL(label), TRUE);
+    gtk_widget_set_margin_start(label, 24);
+    gtk_widget_set_margin_end(label, 24);
+    gtk_container_add(GTK_CONTAINER(window_), label);
+    gtk_widget_show(label);
 }
 
 void gtk_shell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* js, gpointer self_ptr) {

@@ -478,5 +478,69 @@ TEST_F(CommandsTest, CookieFileOfThePreviousRunIsSent) {
     EXPECT_EQ(echoed(*answer)["headers"]["cookie"], "a=1; b=2");
 }
 
+// The file is replaced atomically, so a rewrite shows as a new inode; an untouched file keeps
+// its inode and the old modification time set before each answer.
+TEST_F(CommandsTest, TheCookieFileIsWrittenOnlyWhenItsTextChanges) {
+    namespace fs = std::filesystem;
+    const auto old_time = fs::file_time_type(std::chrono::hours(24 * 365));
+    struct file_state {
+        ino_t inode = 0;
+        fs::file_time_type mtime;
+    };
+    auto state = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(cookie_file().c_str(), &st), 0);
+        return file_state{st.st_ino, fs::last_write_time(cookie_file())};
+    };
+    auto age_file = [&] {
+        fs::last_write_time(cookie_file(), old_time);
+        return state();
+    };
+    const std::string sid_abc = "/poll?cookie=sid%3Dabc%3B%20Path%3D%2F";
+    struct step {
+        const char* what;
+        std::string path;
+        bool rewritten;
+        const char* text;
+    };
+    const step steps[] = {
+        {"an answer without Set-Cookie", "/poll", false, "sid=abc"},
+        {"the same cookie set again", sid_abc, false, "sid=abc"},
+        {"a cookie the root path does not receive", "/poll?cookie=z%3D1%3B%20Path%3D%2Fzh", false, "sid=abc"},
+        {"a new value", "/poll?cookie=sid%3Ddef%3B%20Path%3D%2F", true, "sid=def"},
+        {"a second cookie", "/poll?cookie=t%3D2%3B%20Path%3D%2F", true, "sid=def; t=2"},
+        {"nothing again", "/poll", false, "sid=def; t=2"},
+    };
+    ASSERT_TRUE(request("GET", sid_abc).ok());
+    ASSERT_EQ(read_file(cookie_file()), "sid=abc");
+    for (const step& s : steps) {
+        const file_state before = age_file();
+        ASSERT_TRUE(request("GET", s.path).ok()) << s.what;
+        const file_state after = state();
+        EXPECT_EQ(read_file(cookie_file()), s.text) << s.what;
+        if (s.rewritten) {
+            EXPECT_NE(after.inode, before.inode) << s.what;
+        } else {
+            EXPECT_EQ(after.inode, before.inode) << s.what;
+            EXPECT_EQ(after.mtime, old_time) << s.what;
+        }
+    }
+
+    // After a reset deleted the file, the same cookie as before is written again.
+    ASSERT_EQ(call("reset_backend_session", json::object()).value(), nullptr);
+    ASSERT_TRUE(request("GET", "/poll?cookie=sid%3Ddef%3B%20Path%3D%2F").ok());
+    EXPECT_EQ(read_file(cookie_file()), "sid=def");
+
+    // A previous run's file already in the jar's form is left alone; any other is normalised once.
+    for (const auto& [file, rewritten] : {std::pair{"a=1; b=2", false}, std::pair{"a=1;;junk; b=2", true}}) {
+        std::ofstream(cookie_file(), std::ios::binary | std::ios::trunc) << file;
+        start_session(std::chrono::seconds(10));
+        const file_state before = age_file();
+        ASSERT_TRUE(request("GET", "/poll").ok()) << file;
+        EXPECT_EQ(read_file(cookie_file()), "a=1; b=2") << file;
+        EXPECT_EQ(state().inode != before.inode, rewritten) << file;
+    }
+}
+
 }  // namespace
 }  // namespace korvel::testing

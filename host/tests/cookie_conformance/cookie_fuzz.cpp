@@ -64,12 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::filesystem::create_directories(scratch_file().parent_path());
     std::ofstream(scratch_file(), std::ios::binary | std::ios::trunc)
         .write(text.data(), static_cast<std::streamsize>(text.size()));
-    cookie_session first(scratch_file(), origin, platform::private_file_store());
+    cookie_session first(scratch_file(), origin, korvel::platform::private_file_store());
     (void)load_cookie_file(first);
     const std::string header = origin_cookie_header(first);
     if (!header_bytes_only(header)) std::abort();
     (void)save_cookie_file(first);
-    cookie_session second(scratch_file(), origin, platform::private_file_store());
+    cookie_session second(scratch_file(), origin, korvel::platform::private_file_store());
     (void)load_cookie_file(second);
     if (origin_cookie_header(second) != header) std::abort();
     return 0;

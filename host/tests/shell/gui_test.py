@@ -12,6 +12,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import socket
 import ssl
 import stat
@@ -398,7 +399,8 @@ def case_links(ctx):
     check(engine_env == "", "the system handler saw the engine's variables: " + engine_env)
 
 
-def case_cookie_file(ctx):
+def cookie_server(ctx):
+    """A loopback TLS server whose every answer sets sid=abc123; answers (settings file, origin, server)."""
     cert, key = os.path.join(ctx.root, "cert.pem"), os.path.join(ctx.root, "key.pem")
     run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "2",
         "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost")
@@ -421,7 +423,11 @@ def case_cookie_file(ctx):
     server.socket = tls.wrap_socket(server.socket, server_side=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     origin = f"https://localhost:{server.server_address[1]}"
-    settings = write_settings(ctx, origin=origin, ca="cert.pem")
+    return write_settings(ctx, origin=origin, ca="cert.pem"), origin, server
+
+
+def case_cookie_file(ctx):
+    settings, origin, server = cookie_server(ctx)
     try:
         cookie_file = os.path.join(ctx.env["XDG_DATA_HOME"], "one.zentiro.client", "zentiro-cookies.txt")
         check(not os.path.exists(cookie_file), "no cookie file before the request")
@@ -463,6 +469,64 @@ def case_private_folders(ctx):
         check(os.path.isdir(inner), f"the engine made {inner}")
     found = loose(data) + loose(cache)
     check(found == [], "every folder and file the program made is owner-only: " + ", ".join(found))
+def web_processes(root_pid):
+    """The engine's web processes below the program (through any sandbox launcher)."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    stat_line = f.read()
+            except OSError:
+                continue
+            name = stat_line[stat_line.index("(") + 1:stat_line.rindex(")")]
+            parents[int(entry)] = (int(stat_line[stat_line.rindex(")") + 2:].split()[1]), name)
+    tree, found = [root_pid], []
+    for pid in tree:
+        for child, (parent, name) in parents.items():
+            if parent == pid:
+                tree.append(child)
+                if name.startswith("WebKitWebProces"):
+                    found.append(child)
+    return found
+
+
+def kill_web_processes(app):
+    pids = web_processes(app.proc.pid)
+    check(pids, "the program has a web process")
+    for pid in pids:
+        os.kill(pid, signal.SIGKILL)
+
+
+def fixture_lines(app, name):
+    return [l.split(f"fixture:{name} ", 1)[1] for l in app.output() if f"CONSOLE LOG fixture:{name} " in l]
+
+
+def case_web_process(ctx):
+    settings, origin, server = cookie_server(ctx)
+    try:
+        app = ctx.start(KORVEL_TEST_SETTINGS=settings, KORVEL_TEST_QUERY="request=" + origin + "/set")
+        check(app.fixture("state") == '{"hasCookies":false}', "a fresh start has no session")
+        check(app.fixture("request") == "200", "the answer set the session cookie")
+        app.fixture("done")
+
+        # Killed: the page comes back, marked as restarted, and the session is still there.
+        kill_web_processes(app)
+        app.wait_for(r"shell: web-process-ended crashed reloading")
+        app.wait_for(r"shell: page-loaded korvel://app/index\.html\?.*&restarted=1$")
+        wait_until(lambda: len(fixture_lines(app, "state")) == 2, "the reloaded page asks for the session", 30)
+        check(fixture_lines(app, "state")[1] == '{"hasCookies":true}', "the reloaded page is still signed in")
+        wait_until(lambda: len(fixture_lines(app, "done")) == 2, "the reloaded page runs to its end", 30)
+
+        # Killed again soon after: no second reload, the window stays with its message.
+        kill_web_processes(app)
+        app.wait_for(r"shell: web-process-ended crashed gave-up")
+        time.sleep(3)
+        check(len([l for l in app.output() if "page-loaded" in l]) == 2, "no reload after giving up")
+        check(app.proc.poll() is None, "the program keeps running")
+        main_window()
+    finally:
+        server.shutdown()
 
 
 def focus_dialog():
