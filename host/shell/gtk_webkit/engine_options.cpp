@@ -13,7 +13,9 @@ WebKitMemoryPressureSettings* pressure_settings(guint limit_mib) {
     webkit_memory_pressure_settings_set_memory_limit(settings, limit_mib);
     webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.3);
     webkit_memory_pressure_settings_set_strict_threshold(settings, 0.5);
-    webkit_memory_pressure_settings_set_poll_interval(settings, 1.0);
+    // Each check reads the whole of /proc/self/smaps: once a second cost the idle network process
+    // about 0.35 % of a core, more than the rest of a minimised app together.
+    webkit_memory_pressure_settings_set_poll_interval(settings, 10.0);
     return settings;
 }
 
