@@ -50,6 +50,15 @@ protected:
         if (got.kind != platform::small_file::outcome::read) return std::nullopt;
         return got.content;
     }
+    // Wine's ReplaceFileW moves the old file aside before moving the new one in, so another
+    // thread's save can leave a moment with no file at all (never a torn one); Windows swaps it.
+    static bool replace_leaves_a_gap() {
+#ifdef _WIN32
+        return platform::running_under_wine();
+#else
+        return false;
+#endif
+    }
     // Wine keeps no access lists on files; platform's OwnerOnlyAcl checks the list there.
     static bool owner_only(const fs::path& p) {
 #ifdef _WIN32
@@ -299,6 +308,7 @@ TEST_F(CookieFile, ConcurrentSavesNeverTearOrGoBack) {
                 store_response_cookies(session.jar(), {"n" + id + "=v" + id}, page("/"));
                 EXPECT_TRUE(save_cookie_file(session).ok());
                 auto text = read();
+                if (!text && replace_leaves_a_gap()) continue;
                 if (!text || !well_formed(*text)) {
                     ++torn;
                 } else if (("; " + *text + ";").find("; n" + id + "=") == std::string::npos) {
