@@ -7,7 +7,7 @@ import { execFileSync } from "node:child_process";
 import { readdirSync, readFileSync, readlinkSync, statSync, watch, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { demoLogin, demoPassword, repoRoot, waitFor } from "../../e2e/harness";
-import { serviceCaptchaAnswer, startNativeHarness } from "../../e2e/native/nativeHarness";
+import { captchaDigitsShown, serviceCaptchaAnswer, startNativeHarness } from "../../e2e/native/nativeHarness";
 import type { NativeHarness } from "../../e2e/native/nativeHarness";
 import type { Session } from "../../e2e/native/webdriver";
 
@@ -136,15 +136,7 @@ async function shownXPath(xpath: string, what: string): Promise<string> {
 }
 
 async function captchaAnswer(harness: NativeHarness): Promise<string> {
-  await waitFor(
-    () =>
-      app.execute<boolean>(`
-        const image = document.querySelector('img[alt="验证码左侧数字"]');
-        const refresh = document.querySelector(".captcha-panel button");
-        return !!image && image.src.startsWith("data:") && image.complete && !!refresh && !refresh.disabled;`),
-    "the captcha digits",
-    slow,
-  );
+  await captchaDigitsShown(app, slow);
   return serviceCaptchaAnswer(harness.service);
 }
 

@@ -11,7 +11,7 @@ import type { BoxCheckResult } from "../boxCheck";
 import { demoLogin, demoPassword, waitFor } from "../harness";
 import { controlProbeScript, offPalette } from "./controlColours";
 import type { ControlProbe } from "./controlColours";
-import { serviceCaptchaAnswer, startNativeHarness } from "./nativeHarness";
+import { captchaDigitsShown, serviceCaptchaAnswer, startNativeHarness } from "./nativeHarness";
 import { decodePng } from "./png";
 import type { NativeHarness } from "./nativeHarness";
 import type { Session } from "./webdriver";
@@ -51,15 +51,7 @@ async function storage(key: string): Promise<string | null> {
 }
 
 async function captchaShown(): Promise<void> {
-  await waitFor(
-    () =>
-      app.execute<boolean>(`
-        const image = document.querySelector('img[alt="验证码左侧数字"]');
-        const refresh = document.querySelector(".captcha-panel button");
-        return !!image && image.src.startsWith("data:") && image.complete && !!refresh && !refresh.disabled;`),
-    "the captcha digits",
-    slow,
-  );
+  await captchaDigitsShown(app, slow);
 }
 
 // The newest action call the service received names the visit whose captcha the page shows.

@@ -177,6 +177,19 @@ export async function startNativeHarness(options: NativeHarnessOptions = {}): Pr
   }
 }
 
+/** Waits until the program's captcha shows both digit images and its refresh button is ready. */
+export async function captchaDigitsShown(app: Session, timeoutMs: number): Promise<void> {
+  await waitFor(
+    () =>
+      app.execute<boolean>(`
+        const image = document.querySelector('img[alt="验证码左侧数字"]');
+        const refresh = document.querySelector(".captcha-panel button");
+        return !!image && image.src.startsWith("data:") && image.complete && !!refresh && !refresh.disabled;`),
+    "the captcha digits",
+    timeoutMs,
+  );
+}
+
 /** The answer to the captcha the program shows: its newest action call names the visit. */
 export async function serviceCaptchaAnswer(service: ServiceControls): Promise<string> {
   const log = (await service.call("requests?path=/premium_site_action-")) as { requests: { url: string }[] };
