@@ -202,6 +202,8 @@ test("pass identity verification with two images picked in the file dialog", asy
   }
   assert.equal((await serviceRequests("/premium_site_action-userverify_upload")).length, uploadsBefore, "nothing was sent");
 
+  // A pick is good for one upload of the file as it was then: the file is picked again.
+  await selfie.getByRole("button", { name: "选择图片" }).click();
   await selfie.getByRole("button", { name: "上传" }).click();
   await selfie.getByText("picked.png").waitFor();
   await page.locator(".kyc-overview", { hasText: "可以提交认证" }).waitFor();
