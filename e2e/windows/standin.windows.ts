@@ -20,6 +20,7 @@ const chatFrame = `${chatOrigin}/chat-frame.html`;
 const foreignPage = "https://example.com/elsewhere";
 const newWindowPage = "https://example.com/new-window";
 const unknownScreen = "/orders/no-such-screen";
+const chatFrameFiles = new Set(["/chat-frame.html", "/chat-frame.js"]);
 const slow = 180_000;
 
 const contentTypes: Record<string, string> = {
@@ -142,12 +143,17 @@ describe("one start against the stand-in engine", () => {
     for (const path of files) {
       const response = served.get(`${appOrigin}${path}`)!;
       assert.equal(response?.status, 200, path);
-      assert.ok(body(response).equals(readFileSync(join(pageDir, path))), `${path} is served as built`);
       const headers = response.headers as Record<string, string>;
-      const expected = contentTypes[path.split(".").pop()!];
-      if (expected) assert.ok(headers["content-type"]?.startsWith(expected), `${path}: ${headers["content-type"]}`);
       assert.equal(headers["content-security-policy"], appPolicy, `${path} carries the page's policy`);
       assert.equal(headers["x-content-type-options"], "nosniff", path);
+      if (chatFrameFiles.has(path)) {
+        // The chat frame's files live on its own origin only: here they are an unknown route.
+        assert.ok(body(response).equals(readFileSync(join(pageDir, "index.html"))), `${path} is not served on the app's origin`);
+        continue;
+      }
+      assert.ok(body(response).equals(readFileSync(join(pageDir, path))), `${path} is served as built`);
+      const expected = contentTypes[path.split(".").pop()!];
+      if (expected) assert.ok(headers["content-type"]?.startsWith(expected), `${path}: ${headers["content-type"]}`);
     }
     // The page's own routes answer the entry document.
     const unknown = served.get(`${appOrigin}${unknownScreen}`)!;
