@@ -85,10 +85,9 @@ export interface ProgramRun {
 
 function readEvents(logFile: string): StandinEvent[] {
   if (!existsSync(logFile)) return [];
-  return readFileSync(logFile, "utf8")
-    .split("\n")
-    .filter((line) => line.trim() !== "")
-    .map((line) => JSON.parse(line) as StandinEvent);
+  // Every event ends with a newline; what follows the last one is a line still being written.
+  const lines = readFileSync(logFile, "utf8").split("\n").slice(0, -1);
+  return lines.filter((line) => line.trim() !== "").map((line) => JSON.parse(line) as StandinEvent);
 }
 
 /**
