@@ -99,6 +99,20 @@ export interface ServiceControls {
   call(path: string, method?: "GET" | "POST" | "DELETE", form?: Record<string, string>): Promise<unknown>;
 }
 
+/** Makes the next `times` status refreshes answer order `hash` as unpaid, asking for a refresh every `askSeconds`. */
+export async function holdOrderPending(service: ServiceControls, hash: string, askSeconds: number, times: number): Promise<void> {
+  await service.call("faults", "POST", {
+    path: "/premium_site_action-refresh_status_bids.html",
+    kind: "status",
+    status: "200",
+    body: JSON.stringify({
+      status: "success",
+      response: `<div class="check_payment_hash" data-hash="${hash}" data-time="${askSeconds}"></div><div class="bid_status">等待付款</div>`,
+    }),
+    times: String(times),
+  });
+}
+
 export function serviceControls(origin: string, caFile: string): ServiceControls {
   const url = new URL(origin);
   const ca = readFileSync(caFile);

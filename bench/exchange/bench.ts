@@ -2,7 +2,7 @@
 // typing burst, time from the last keystroke to the service's figure, and status polls per
 // minute while the page is visible and while it is hidden.
 import type { Page } from "playwright-core";
-import { demoLogin, demoPassword, startHarness, waitFor } from "../../e2e/harness";
+import { demoLogin, demoPassword, holdOrderPending, startHarness, waitFor } from "../../e2e/harness";
 import type { Harness } from "../../e2e/harness";
 import { readCaptchaAnswer } from "../../e2e/pageSession";
 
@@ -76,16 +76,7 @@ async function main(): Promise<void> {
     await page.getByRole("button", { name: "创建兑换订单" }).click();
     await page.getByRole("region", { name: "订单", exact: true }).waitFor();
     const hash = (await page.locator(".order-status-card .rate-grid .copyable-value b").textContent())!.trim();
-    await harness.service.call("faults", "POST", {
-      path: "/premium_site_action-refresh_status_bids.html",
-      kind: "status",
-      status: "200",
-      body: JSON.stringify({
-        status: "success",
-        response: `<div class="check_payment_hash" data-hash="${hash}" data-time="1"></div><div class="bid_status">等待付款</div>`,
-      }),
-      times: "1000",
-    });
+    await holdOrderPending(harness.service, hash, 1, 1000);
     // One refresh takes the page's new period; polling runs from there.
     await page.locator(".order-command-row").getByRole("button", { name: "刷新" }).click();
     await page.locator(".order-overview-band").getByText("自动轮询中").waitFor();

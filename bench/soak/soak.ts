@@ -6,7 +6,7 @@
 import { execFileSync } from "node:child_process";
 import { readdirSync, readFileSync, readlinkSync, statSync, watch, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { demoLogin, demoPassword, repoRoot, waitFor } from "../../e2e/harness";
+import { demoLogin, demoPassword, holdOrderPending, repoRoot, waitFor } from "../../e2e/harness";
 import { captchaDigitsShown, serviceCaptchaAnswer, startNativeHarness } from "../../e2e/native/nativeHarness";
 import type { NativeHarness } from "../../e2e/native/nativeHarness";
 import type { Session } from "../../e2e/native/webdriver";
@@ -169,16 +169,7 @@ async function signInAndTrackAnOrder(harness: NativeHarness): Promise<void> {
   ).trim();
 
   // The order's status page stays unfinished and asks for a refresh every second.
-  await harness.service.call("faults", "POST", {
-    path: "/premium_site_action-refresh_status_bids.html",
-    kind: "status",
-    status: "200",
-    body: JSON.stringify({
-      status: "success",
-      response: `<div class="check_payment_hash" data-hash="${hash}" data-time="${askedSeconds}"></div><div class="bid_status">等待付款</div>`,
-    }),
-    times: "1000000",
-  });
+  await holdOrderPending(harness.service, hash, askedSeconds, 1_000_000);
   await app.click(await shownXPath('//*[contains(@class, "order-command-row")]//button[normalize-space(.)="刷新"]', "the refresh button"));
   await shownXPath('//*[contains(@class, "order-overview-band")]//*[contains(., "自动轮询中")]', "polling");
 }
