@@ -118,9 +118,9 @@ test("a dropped sign-out keeps the user signed in and says so in short Chinese",
   await page.getByRole("textbox", { name: "验证码答案" }).fill(await captchaAnswer());
   await page.getByRole("textbox", { name: "验证码答案" }).press("Enter");
   await page.getByRole("navigation", { name: "主导航" }).waitFor();
-  // The success notice fades on its own.
+  // The success notice fades on its own once its 8 s are up.
   await page.locator("section.notice.success").waitFor();
-  await page.locator("section.notice").waitFor({ state: "detached", timeout: 8000 });
+  await page.locator("section.notice").waitFor({ state: "detached", timeout: 12_000 });
   await screenshots("signin-signed-in");
 
   const errors: string[] = [];
