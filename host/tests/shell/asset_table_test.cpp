@@ -19,10 +19,10 @@ std::string fixture_file(const std::string& key) {
 TEST(AssetTable, EveryFileIsFoundUnderItsKeyAndDecompressesToItsBytes) {
     const auto& table = embedded_assets();
     ASSERT_EQ(table.slot_count, 16u);
-    for (const char* key : {"index.html", "app.js", "listen.js", "style.css", "frame.html", "frame.js", "probes.js",
-                            "frame_probe.js", "probe.desktop", "chat-frame.html", "chat-frame.js", "chat_probe.js",
-                            "chat-frame-fonts.css", "assets/face-500.woff2", "assets/face-slice.woff2",
-                            "assets/page-only.woff2"}) {
+    for (const char* key :
+         {"index.html", "app.js", "listen.js", "style.css", "frame.html", "frame.js", "probes.js", "frame_probe.js",
+          "probe.desktop", "chat-frame.html", "chat-frame.js", "chat_probe.js", "chat-frame-fonts.css",
+          "assets/face-500.woff2", "assets/face-slice.woff2", "assets/page-only.woff2"}) {
         const embedded_asset* asset = find_asset(table, key);
         ASSERT_NE(asset, nullptr) << key;
         EXPECT_EQ(asset->key, key);

@@ -61,7 +61,8 @@ TEST(ChatFrame, ServesOnlyTheFrameFilesAndTheFacesItsStylesheetNames) {
 TEST(ChatFrame, FontFilesAreTheStylesheetsPlainRelativeUrls) {
     const std::pair<const char*, std::vector<std::string>> rows[] = {
         {"src:url(assets/a.woff2) format(\"woff2\")", {"assets/a.woff2"}},
-        {"src:url(\"assets/a.woff2\")format(\"woff2\");src:url('assets/b.woff2')", {"assets/a.woff2", "assets/b.woff2"}},
+        {"src:url(\"assets/a.woff2\")format(\"woff2\");src:url('assets/b.woff2')",
+         {"assets/a.woff2", "assets/b.woff2"}},
         {"src:url(assets/a.woff2)}x{src:url(assets/a.woff2)}", {"assets/a.woff2"}},
         {"src:url(data:font/woff2;base64,AAAA)", {}},
         {"src:url(https://fonts.example/a.woff2),url(/assets/a.woff2),url(../a.woff2),url(\"\")", {}},
