@@ -5,6 +5,8 @@ import type { IncomingMessage, Server, ServerResponse } from "node:http";
 import { readFile } from "node:fs/promises";
 import { extname, join, normalize, resolve, sep } from "node:path";
 import type { AddressInfo } from "node:net";
+import { chatFrameFontFiles } from "../ui/build/chatFrameFonts";
+import { chatFrameFontsName } from "../ui/shell/chatFrame";
 
 export const invokePath = "/__korvel/invoke";
 
@@ -121,29 +123,33 @@ export async function startStaticServer(root: string, bridgePort: number, token:
 }
 
 /**
- * Serves the live-chat frame's two files from a second loopback origin (localhost, another
- * port), so the frame runs apart from the page's origin as it does in the host.
+ * Serves the live-chat frame's two files, its stylesheet of the page's Chinese faces and the
+ * font files that stylesheet names from a second loopback origin (localhost, another port), so
+ * the frame runs apart from the page's origin as it does in the host.
  */
 export async function startFrameServer(root: string): Promise<{ origin: string; close(): Promise<void> }> {
   const base = resolve(root);
-  const files = new Set(["/chat-frame.html", "/chat-frame.js"]);
+  const files = new Set(["chat-frame.html", "chat-frame.js", chatFrameFontsName]);
+  const servable = async (path: string) =>
+    files.has(path) || chatFrameFontFiles(await readFile(join(base, chatFrameFontsName), "utf8").catch(() => "")).includes(path);
   const server = createServer((req, res) => {
-    const path = new URL(req.url ?? "/", "http://localhost").pathname;
-    if (!files.has(path)) {
+    const path = new URL(req.url ?? "/", "http://localhost").pathname.slice(1);
+    const notFound = (text: string) => {
       res.writeHead(404, { "content-type": "text/plain" });
-      res.end("not found");
-      return;
-    }
-    readFile(join(base, path.slice(1))).then(
-      (data) => {
-        res.writeHead(200, { "content-type": contentTypes[extname(path)]!, "cache-control": "no-store" });
-        res.end(data);
-      },
-      () => {
-        res.writeHead(404, { "content-type": "text/plain" });
-        res.end("not built");
-      },
-    );
+      res.end(text);
+    };
+    servable(path)
+      .then((known) => {
+        if (!known) return notFound("not found");
+        return readFile(join(base, path)).then(
+          (data) => {
+            res.writeHead(200, { "content-type": contentTypes[extname(path)]!, "cache-control": "no-store" });
+            res.end(data);
+          },
+          () => notFound("not built"),
+        );
+      })
+      .catch(() => notFound("not found"));
   });
   await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
   const { port } = server.address() as AddressInfo;

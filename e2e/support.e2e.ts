@@ -19,9 +19,9 @@ usePageSession((session) => ({ harness, page } = session));
 
 const captchaAnswer = () => readCaptchaAnswer(harness, page);
 
-async function screenshots(name: string, check = true): Promise<void> {
+async function screenshots(name: string): Promise<void> {
   await takeScreenshots(harness, page, `support-${name}`);
-  if (check) assertNoBoxes((await page.evaluate(boxCheckExpression())) as BoxCheckResult, `support ${name}`);
+  assertNoBoxes((await page.evaluate(boxCheckExpression())) as BoxCheckResult, `support ${name}`);
 }
 
 interface Received {
@@ -51,6 +51,11 @@ const chatFrame = (): Frame => {
   return frame;
 };
 const widgetPanel = () => page.frameLocator("iframe.customer-service-frame").locator("#tidio-chat");
+const widgetDocument = async (): Promise<Frame> => {
+  const frame = await (await widgetPanel().locator("iframe#tidio-chat-iframe").elementHandle())?.contentFrame();
+  assert.ok(frame, "the widget's inner document");
+  return frame;
+};
 
 async function waitChatShown(shown: boolean): Promise<void> {
   await waitFor(
@@ -78,7 +83,21 @@ test("the chat asked for on the sign-in page opens by itself after the sign-in, 
   const box = await page.locator("iframe.customer-service-frame").boundingBox();
   const panel = await widgetPanel().boundingBox();
   assert.ok(box && panel && Math.abs(box.width - panel.width) < 2 && Math.abs(box.height - panel.height) < 2, "the widget fills the frame");
-  await screenshots("chat-open", false);
+  // The widget draws its chat in an inner document of the frame's origin, in its own family;
+  // this machine has no CJK font, so its Chinese draws only in the page's faces, which the
+  // frame's origin serves and the frame adds to that family as the last fallback.
+  const widget = await widgetDocument();
+  await widget.locator(".tc-op").first().waitFor();
+  assertNoBoxes((await widget.evaluate(boxCheckExpression())) as BoxCheckResult, "the chat widget");
+  const faces = (await widget.evaluate(`(() => ({
+    loaded: [...document.fonts].filter((face) => face.status === "loaded").map((face) => face.family.replace(/"/g, "")),
+    ready: document.fonts.check('14px "Noto Sans SC Variable"', "在线客服您好，请问有什么可以帮您"),
+    message: getComputedStyle(document.querySelector(".tc-op")).fontFamily,
+  }))()`)) as { loaded: string[]; ready: boolean; message: string };
+  assert.ok(faces.loaded.includes("Noto Sans SC Variable"), JSON.stringify(faces.loaded));
+  assert.equal(faces.ready, true, "the widget's Chinese has its faces loaded");
+  assert.equal(faces.message, 'sans-serif, "Noto Sans SC Variable", "Korvel Han"', "the widget's own family comes first");
+  await screenshots("chat-open");
 
   // The frame's script reaches neither the page's document nor its bridge.
   const frame = chatFrame();

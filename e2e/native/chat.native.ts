@@ -1,8 +1,11 @@
 // End to end in the native program: the live chat from the top bar. The widget stand-in runs in
 // the chat frame on the host's own chat origin (korvel://chat); the frame reports ready and
-// open across origins and is shown, and the page cannot look into it.
+// open across origins and is shown, the page cannot look into it, and the widget's Chinese draws
+// in the page's faces, which that origin serves.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
+import { assertNoBoxes, boxCheckAsyncScript } from "../boxCheck";
+import type { BoxCheckResult } from "../boxCheck";
 import { demoLogin, demoPassword, waitFor } from "../harness";
 import { serviceCaptchaAnswer, startNativeHarness } from "./nativeHarness";
 import type { NativeHarness } from "./nativeHarness";
@@ -52,4 +55,15 @@ test("the live chat opens in a frame of its own origin", async () => {
     try { readable = frame.contentDocument !== null; } catch (e) {}
     return { src: frame.src, readable };`);
   assert.deepEqual(frame, { src: "korvel://chat/chat-frame.html", readable: false });
+
+  // Into the chat frame, then the widget's inner document of the same origin.
+  await app.switchToFrame(await shown("iframe.customer-service-frame", "the chat frame"));
+  await app.switchToFrame(await shown("iframe#tidio-chat-iframe", "the widget's inner frame"));
+  await shown(".tc-op", "the widget's greeting");
+  assertNoBoxes(await app.executeAsync<BoxCheckResult>(boxCheckAsyncScript()), "the chat widget");
+  const faces = await app.execute<string[]>(
+    `return [...document.fonts].filter((face) => face.status === "loaded").map((face) => face.family.replace(/"/g, ""));`,
+  );
+  assert.ok(faces.includes("Noto Sans SC Variable"), JSON.stringify(faces));
+  await app.switchToFrame(null);
 });

@@ -78,6 +78,11 @@ export class Session {
     return (await this.call("POST", "/execute/async", { script, args })) as T;
   }
 
+  /** Moves the session into a frame element of the current document, or back to the top with null. */
+  async switchToFrame(element: string | null): Promise<void> {
+    await this.call("POST", "/frame", { id: element === null ? null : { [elementKey]: element } });
+  }
+
   async setWindowSize(width: number, height: number): Promise<void> {
     await this.call("POST", "/window/rect", { width, height });
   }

@@ -8,6 +8,8 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:f
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
+import { chatFrameFontFiles } from "../../ui/build/chatFrameFonts";
+import { chatFrameFontsName } from "../../ui/shell/chatFrame";
 import { cleanupStack, serviceControls, startLocalService } from "../harness";
 import type { ServiceControls } from "../harness";
 import { buildTestProgram, pageDir, pageFiles } from "./testProgram";
@@ -21,6 +23,9 @@ const foreignPage = "https://example.com/elsewhere";
 const newWindowPage = "https://example.com/new-window";
 const unknownScreen = "/orders/no-such-screen";
 const chatFrameFiles = new Set(["/chat-frame.html", "/chat-frame.js"]);
+// The frame's faces: its stylesheet and one font file it names, when the page is built.
+const chatFacesSheet = join(pageDir, chatFrameFontsName);
+const chatFaceFiles = existsSync(chatFacesSheet) ? [chatFrameFontsName, chatFrameFontFiles(readFileSync(chatFacesSheet, "utf8"))[0]!] : [];
 const slow = 180_000;
 
 const contentTypes: Record<string, string> = {
@@ -84,6 +89,8 @@ describe("one start against the stand-in engine", () => {
       { op: "request", path: unknownScreen },
       { op: "request", uri: chatFrame },
       { op: "request", uri: `${chatOrigin}/no-such-file.js` },
+      { op: "request", uri: `${chatOrigin}/index.html` },
+      ...chatFaceFiles.map((path) => ({ op: "request", uri: `${chatOrigin}/${path}` })),
       call("top"),
       { op: "reply", tag: "top" },
       call("frame", { source: chatFrame }),
@@ -167,6 +174,12 @@ describe("one start against the stand-in engine", () => {
     const missing = served.get(`${chatOrigin}/no-such-file.js`)!;
     assert.equal(missing.filtered, true, "the chat origin never reaches the network");
     assert.equal(missing.status, 404);
+    assert.equal(served.get(`${chatOrigin}/index.html`)!.status, 404, "no app document on the chat origin");
+    for (const path of chatFaceFiles) {
+      const response = served.get(`${chatOrigin}/${path}`)!;
+      assert.equal(response?.status, 200, path);
+      assert.ok(body(response).equals(readFileSync(join(pageDir, path))), `${path} is served as built on the chat origin`);
+    }
     if (!existsSync(join(pageDir, "chat-frame.html"))) return;
     assert.equal(frame.status, 200);
     const policy = (frame.headers as Record<string, string>)["content-security-policy"];

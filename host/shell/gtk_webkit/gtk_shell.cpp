@@ -275,7 +275,7 @@ gboolean gtk_shell::on_show_notification(WebKitWebView*, WebKitNotification* not
 void gtk_shell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
     auto* self = static_cast<gtk_shell*>(self_ptr);
     const std::string uri = webkit_uri_scheme_request_get_uri(request);
-    // The chat frame's origin serves its own two files, under their own policy.
+    // The chat frame's origin serves its own files and faces, under their own policy.
     const bool chat = is_chat_frame_url(uri);
     if ((!chat && !is_app_url(uri, self->context_.origin)) || !self->context_.assets) {
         GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not an app address");

@@ -402,7 +402,7 @@ result<void> webview2_shell::configure_view() {
                    "bridge script");
 }
 
-// The embedded assets under the page's origin, the chat frame's two files under its own.
+// The embedded assets under the page's origin, the chat frame's files and faces under its own.
 void webview2_shell::serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
     com_ptr<ICoreWebView2WebResourceRequest> request;
     if (FAILED(args->get_Request(request.put())) || !request) return;

@@ -119,6 +119,9 @@ TEST(ContentSecurityPolicy, ChatFramePlainHttpWidgetOnlyOnALoopbackName) {
         EXPECT_EQ(d["script-src"], scripts) << r.widget;
         // The frame frames the widget's origin only, never the app's.
         EXPECT_EQ(d["frame-src"], std::vector<std::string>{*r.chat ? r.chat : "'none'"}) << r.widget;
+        // Faces and styles stay open: the page's faces come from the frame's own origin and, for
+        // the smallest slices, as data: URLs; the widget brings faces and styles of its own.
+        for (const char* open : {"default-src", "font-src", "style-src"}) EXPECT_EQ(d.count(open), 0u) << policy;
     }
 }
 

@@ -18,9 +18,11 @@ std::string fixture_file(const std::string& key) {
 
 TEST(AssetTable, EveryFileIsFoundUnderItsKeyAndDecompressesToItsBytes) {
     const auto& table = embedded_assets();
-    ASSERT_EQ(table.slot_count, 12u);
-    for (const char* key : {"index.html", "app.js", "listen.js", "style.css", "frame.html", "frame.js", "probes.js",
-                            "frame_probe.js", "probe.desktop", "chat-frame.html", "chat-frame.js", "chat_probe.js"}) {
+    ASSERT_EQ(table.slot_count, 16u);
+    for (const char* key :
+         {"index.html", "app.js", "listen.js", "style.css", "frame.html", "frame.js", "probes.js", "frame_probe.js",
+          "probe.desktop", "chat-frame.html", "chat-frame.js", "chat_probe.js", "chat-frame-fonts.css",
+          "assets/face-500.woff2", "assets/face-slice.woff2", "assets/page-only.woff2"}) {
         const embedded_asset* asset = find_asset(table, key);
         ASSERT_NE(asset, nullptr) << key;
         EXPECT_EQ(asset->key, key);
@@ -86,6 +88,9 @@ TEST(AssetPath, ServingFallsBackToTheEntryDocument) {
         {"/chat-frame.html", "index.html", "text/html"},
         {"/chat-frame", "index.html", "text/html"},
         {"/chat-fr%61me.js", "index.html", "text/html"},
+        // Its faces are the page's own files: they stay on the app's origin too.
+        {"/chat-frame-fonts.css", "chat-frame-fonts.css", "text/css"},
+        {"/assets/face-500.woff2", "assets/face-500.woff2", "font/woff2"},
     };
     for (const auto& r : rows) {
         auto served = serve_asset(table, r.path);
