@@ -1,13 +1,15 @@
 import { CircleCheck, Clipboard, ClipboardList, Clock, Copy, Headset, LoaderCircle, RefreshCw, TriangleAlert, Wallet } from "lucide-react";
+import { memo } from "react";
 import type { ReactNode } from "react";
 import { formatDateTime } from "../core/dateTime";
 import { halfWidth } from "../core/typedNumber";
 import { FormOutcome } from "../core/NoticeBanner";
 import { recentOrdersLimit } from "./recentOrders";
 import { isSupportAction } from "./orderStatus";
-import type { OrderDetail } from "./orderStatus";
+import type { OrderDetail, OrderStatus } from "./orderStatus";
+import type { RecentOrder } from "./recentOrders";
 import { orderLookupOrigin } from "./useOrdersController";
-import type { OrdersController } from "./useOrdersController";
+import type { OrderLookupForm, OrdersController } from "./useOrdersController";
 
 export interface OrdersScreenProps {
   isBusy: boolean;
@@ -22,26 +24,155 @@ function CopyButton({ label, onCopy }: { label: string; onCopy: () => void }) {
   );
 }
 
-function OrderDetailRow({ detail, orders }: { detail: OrderDetail; orders: OrdersController }) {
+type CopyText = OrdersController["handleCopyText"];
+
+function OrderDetailRow({ detail, onCopy }: { detail: OrderDetail; onCopy: CopyText }) {
   return (
     <div>
       <dt>{detail.label}</dt>
       <dd className="copyable-value">
         <b>{detail.value}</b>
-        {detail.value.trim() !== "" && (
-          <CopyButton label={`复制${detail.label}`} onCopy={() => void orders.handleCopyText(detail.value, detail.label)} />
-        )}
+        {detail.value.trim() !== "" && <CopyButton label={`复制${detail.label}`} onCopy={() => void onCopy(detail.value, detail.label)} />}
       </dd>
     </div>
   );
 }
 
-export function OrdersScreen({ isBusy, orders }: OrdersScreenProps) {
-  const overview = orders.orderOverview;
-  const status = orders.orderStatus;
-  const checking = overview.isChecking;
+// The parts below are memoised: a poll that changes only the update times re-renders no more
+// than those two lines, which matters for a page left open for hours.
+
+const OrdersHero = memo(function OrdersHero() {
+  return (
+    <div className="hero-card compact">
+      <div>
+        <p className="eyebrow">Orders</p>
+        <h2>订单查询</h2>
+      </div>
+      <ClipboardList size={26} aria-hidden="true" />
+    </div>
+  );
+});
+
+interface LookupFormProps {
+  form: OrderLookupForm;
+  isBusy: boolean;
+  isLookingUp: boolean;
+  setForm: OrdersController["setOrderForm"];
+  onCheck: OrdersController["handleCheckOrderStatus"];
+}
+
+const OrderLookupCard = memo(function OrderLookupCard({ form, isBusy, isLookingUp, setForm, onCheck }: LookupFormProps) {
+  return (
+    <section className="form-card" aria-label="订单查询">
+      <label>
+        <span>Exchange ID</span>
+        <input
+          value={form.exchange_id}
+          placeholder="输入订单号"
+          inputMode="numeric"
+          onChange={(event) => setForm({ ...form, exchange_id: halfWidth(event.target.value) })}
+        />
+      </label>
+      <label>
+        <span>邮箱</span>
+        <input
+          type="email"
+          inputMode="email"
+          value={form.email}
+          placeholder="订单邮箱"
+          onChange={(event) => setForm({ ...form, email: event.target.value })}
+        />
+      </label>
+      <button type="button" className="primary-action" disabled={isBusy} onClick={() => void onCheck()}>
+        {isLookingUp ? <LoaderCircle size={18} className="spin" aria-hidden="true" /> : <ClipboardList size={18} aria-hidden="true" />}
+        查询订单状态
+      </button>
+      <FormOutcome origin={orderLookupOrigin} />
+    </section>
+  );
+});
+
+interface RecentOrderItemProps {
+  order: RecentOrder;
+  onApply: OrdersController["applyRecentOrder"];
+  onCopy: CopyText;
+}
+
+const RecentOrderItem = memo(function RecentOrderItem({ order, onApply, onCopy }: RecentOrderItemProps) {
+  return (
+    <div className="recent-order-item">
+      <button type="button" className="recent-order-apply" onClick={() => onApply(order)}>
+        <span>
+          {order.exchangeId || order.hash || "订单记录"}
+          {order.email && <small> {order.email}</small>}
+        </span>
+        <b>{order.statusText}</b>
+        <small>{formatDateTime(order.updatedAt)}</small>
+      </button>
+      {order.hash && <CopyButton label="复制最近订单 Hash" onCopy={() => void onCopy(order.hash, "订单 Hash")} />}
+    </div>
+  );
+});
+
+interface OrderDetailsProps {
+  status: OrderStatus;
+  onCopy: CopyText;
+  onContact: () => void;
+}
+
+/** The next step, the payment details, the other rows and the page's own buttons. */
+const OrderDetails = memo(function OrderDetails({ status, onCopy, onContact }: OrderDetailsProps) {
   const payment = status.details.filter((detail) => detail.kind === "payment");
   const others = status.details.filter((detail) => detail.kind !== "payment");
+  const siteActions = status.actions.filter((action) => !isSupportAction(action));
+  const supportAction = status.actions.find(isSupportAction);
+  return (
+    <>
+      <div className="next-action-card">
+        <small>下一步</small>
+        <p>{status.nextAction}</p>
+      </div>
+      {payment.length > 0 && (
+        <section className="payment-detail-card" aria-label="付款/收款信息">
+          <div className="section-title">
+            <Wallet size={18} aria-hidden="true" />
+            <div>
+              <small>Payment details</small>
+              <h3>付款/收款信息</h3>
+            </div>
+          </div>
+          <dl className="order-detail-list">
+            {payment.map((detail) => (
+              <OrderDetailRow key={detail.label} detail={detail} onCopy={onCopy} />
+            ))}
+          </dl>
+        </section>
+      )}
+      {others.length > 0 && (
+        <dl className="order-detail-list" aria-label="订单详情">
+          {others.map((detail) => (
+            <OrderDetailRow key={detail.label} detail={detail} onCopy={onCopy} />
+          ))}
+        </dl>
+      )}
+      {status.actions.length > 0 && (
+        <div className="order-actions-note">
+          {siteActions.length > 0 && <p>在网站的订单页面上完成：{siteActions.join("、")}</p>}
+          {supportAction !== undefined && (
+            <button type="button" className="ghost-button" onClick={onContact}>
+              <Headset size={16} aria-hidden="true" />
+              {supportAction}
+            </button>
+          )}
+        </div>
+      )}
+    </>
+  );
+});
+
+export function OrdersScreen({ isBusy, orders }: OrdersScreenProps) {
+  const overview = orders.orderOverview;
+  const checking = overview.isChecking;
   const overviewIcon: ReactNode = checking ? (
     <LoaderCircle size={22} className="spin" aria-hidden="true" />
   ) : overview.tone === "success" ? (
@@ -69,44 +200,14 @@ export function OrdersScreen({ isBusy, orders }: OrdersScreenProps) {
 
   return (
     <section className="screen-stack" aria-label="订单">
-      <div className="hero-card compact">
-        <div>
-          <p className="eyebrow">Orders</p>
-          <h2>订单查询</h2>
-        </div>
-        <ClipboardList size={26} aria-hidden="true" />
-      </div>
-
-      <section className="form-card" aria-label="订单查询">
-        <label>
-          <span>Exchange ID</span>
-          <input
-            value={orders.orderForm.exchange_id}
-            placeholder="输入订单号"
-            inputMode="numeric"
-            onChange={(event) => orders.setOrderForm({ ...orders.orderForm, exchange_id: halfWidth(event.target.value) })}
-          />
-        </label>
-        <label>
-          <span>邮箱</span>
-          <input
-            type="email"
-            inputMode="email"
-            value={orders.orderForm.email}
-            placeholder="订单邮箱"
-            onChange={(event) => orders.setOrderForm({ ...orders.orderForm, email: event.target.value })}
-          />
-        </label>
-        <button type="button" className="primary-action" disabled={isBusy} onClick={() => void orders.handleCheckOrderStatus()}>
-          {orders.isLookingUp ? (
-            <LoaderCircle size={18} className="spin" aria-hidden="true" />
-          ) : (
-            <ClipboardList size={18} aria-hidden="true" />
-          )}
-          查询订单状态
-        </button>
-        <FormOutcome origin={orderLookupOrigin} />
-      </section>
+      <OrdersHero />
+      <OrderLookupCard
+        form={orders.orderForm}
+        isBusy={isBusy}
+        isLookingUp={orders.isLookingUp}
+        setForm={orders.setOrderForm}
+        onCheck={orders.handleCheckOrderStatus}
+      />
 
       <section className="recent-orders-card" aria-label="最近订单">
         <div className="section-title split-title">
@@ -125,17 +226,7 @@ export function OrdersScreen({ isBusy, orders }: OrdersScreenProps) {
         ) : (
           <div className="recent-order-list">
             {orders.recentOrders.map((order) => (
-              <div key={order.key} className="recent-order-item">
-                <button type="button" className="recent-order-apply" onClick={() => orders.applyRecentOrder(order)}>
-                  <span>
-                    {order.exchangeId || order.hash || "订单记录"}
-                    {order.email && <small> {order.email}</small>}
-                  </span>
-                  <b>{order.statusText}</b>
-                  <small>{formatDateTime(order.updatedAt)}</small>
-                </button>
-                {order.hash && <CopyButton label="复制最近订单 Hash" onCopy={() => void orders.handleCopyText(order.hash, "订单 Hash")} />}
-              </div>
+              <RecentOrderItem key={order.key} order={order} onApply={orders.applyRecentOrder} onCopy={orders.handleCopyText} />
             ))}
           </div>
         )}
@@ -209,46 +300,7 @@ export function OrdersScreen({ isBusy, orders }: OrdersScreenProps) {
             <b>{overview.shouldContactSupport ? "建议联系" : "按状态处理"}</b>
           </div>
         </div>
-        <div className="next-action-card">
-          <small>下一步</small>
-          <p>{status.nextAction}</p>
-        </div>
-        {payment.length > 0 && (
-          <section className="payment-detail-card" aria-label="付款/收款信息">
-            <div className="section-title">
-              <Wallet size={18} aria-hidden="true" />
-              <div>
-                <small>Payment details</small>
-                <h3>付款/收款信息</h3>
-              </div>
-            </div>
-            <dl className="order-detail-list">
-              {payment.map((detail) => (
-                <OrderDetailRow key={detail.label} detail={detail} orders={orders} />
-              ))}
-            </dl>
-          </section>
-        )}
-        {others.length > 0 && (
-          <dl className="order-detail-list" aria-label="订单详情">
-            {others.map((detail) => (
-              <OrderDetailRow key={detail.label} detail={detail} orders={orders} />
-            ))}
-          </dl>
-        )}
-        {status.actions.length > 0 && (
-          <div className="order-actions-note">
-            {status.actions.some((action) => !isSupportAction(action)) && (
-              <p>在网站的订单页面上完成：{status.actions.filter((action) => !isSupportAction(action)).join("、")}</p>
-            )}
-            {status.actions.some(isSupportAction) && (
-              <button type="button" className="ghost-button" onClick={orders.handleContactFromOrder}>
-                <Headset size={16} aria-hidden="true" />
-                {status.actions.find(isSupportAction)}
-              </button>
-            )}
-          </div>
-        )}
+        <OrderDetails status={orders.orderStatus} onCopy={orders.handleCopyText} onContact={orders.handleContactFromOrder} />
       </section>
     </section>
   );

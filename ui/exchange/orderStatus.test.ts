@@ -11,6 +11,7 @@ import {
   parseOrderStatus,
   parseStatusDetails,
   pollingPeriodMs,
+  sameOrderStatus,
 } from "./orderStatus";
 import type { OrderTone } from "./orderStatus";
 import { parseHtml } from "../core/htmlScraper";
@@ -115,6 +116,23 @@ describe("detail rows", () => {
     ["备注", "general"],
   ])("%s is %s", (label, kind) => {
     expect(detailKindOf(label)).toBe(kind);
+  });
+});
+
+describe("sameOrderStatus", () => {
+  const page = (name: string) => parseOrderStatus(fixture(`status-${name}.html`));
+  it.each([
+    ["two readings of one page", page("new"), page("new"), true],
+    ["another status", page("new"), page("paid"), false],
+    [
+      "one detail changed",
+      page("new"),
+      { ...page("new"), details: page("new").details.map((d, i) => (i === 0 ? { ...d, value: `${d.value}1` } : d)) },
+      false,
+    ],
+    ["the empty status and a page", initialOrderStatus, page("new"), false],
+  ])("%s", (_case, a, b, same) => {
+    expect(sameOrderStatus(a, b)).toBe(same);
   });
 });
 

@@ -117,6 +117,11 @@ export function parseOrderStatus(page: string): OrderStatus {
   return status;
 }
 
+/** Whether two readings say the same thing, so a poll that changed nothing keeps the one on screen. */
+export function sameOrderStatus(a: OrderStatus, b: OrderStatus): boolean {
+  return a === b || JSON.stringify(a) === JSON.stringify(b);
+}
+
 export function hashFromUrl(url: unknown): string | undefined {
   if (typeof url !== "string" || url === "") return undefined;
   try {

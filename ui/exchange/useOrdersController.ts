@@ -12,7 +12,7 @@ import { readOrderAnswer, readRefreshAnswer } from "./orderAnswer";
 import type { OrderIdentity } from "./orderAnswer";
 import { orderOverview, paymentDetailsText } from "./orderOverview";
 import type { OrderPollingState } from "./orderOverview";
-import { initialOrderStatus, offlineRetryMs, pollingPeriodMs } from "./orderStatus";
+import { initialOrderStatus, offlineRetryMs, pollingPeriodMs, sameOrderStatus } from "./orderStatus";
 import type { OrderStatus } from "./orderStatus";
 import { loadRecentOrders, rememberOrder, saveRecentOrders } from "./recentOrders";
 import type { RecentOrder, RecentOrderSource } from "./recentOrders";
@@ -78,7 +78,9 @@ export function useOrdersController(options: OrdersControllerOptions) {
   }, []);
 
   const takeStatus = useCallback(
-    (status: OrderStatus, hash: string, identity: OrderIdentity, source: RecentOrderSource) => {
+    (reading: OrderStatus, hash: string, identity: OrderIdentity, source: RecentOrderSource) => {
+      // An unchanged reading keeps the status on screen, so a poll re-renders only what it changed.
+      const status = sameOrderStatus(live.current.orderStatus, reading) ? live.current.orderStatus : reading;
       live.current.orderStatus = status;
       live.current.orderHash = hash;
       identityRef.current = identity;
