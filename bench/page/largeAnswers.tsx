@@ -13,6 +13,7 @@ import { allDirections, filterDirections, getFilters, giveFilters, parseDirectio
 import directionsHtml from "../../ui/exchange/fixtures/directions-13.html?raw";
 import tradesHtml from "../../ui/exchange/fixtures/trades-widget.html?raw";
 import { RecentTradesCard } from "../../ui/exchange/RecentTradesCard";
+import { reserveTextOf } from "../../ui/exchange/reserves";
 import { parseRecentExchanges } from "../../ui/exchange/recentTrades";
 import type { ExchangeController } from "../../ui/exchange/useExchangeController";
 
@@ -109,6 +110,7 @@ const cases: Record<string, Case> = {
         selectGiveAsset: async () => {},
         selectGetAsset: noop,
         selectDirection: noop,
+        reserveOf: (direction: (typeof directions)[number]) => reserveTextOf(direction, {}),
       } as unknown as ExchangeController;
       return <DirectionSheet exchange={exchange} />;
     },
