@@ -2,7 +2,7 @@ import { CircleCheck, Clipboard, ClipboardList, Clock, Copy, Headset, LoaderCirc
 import { memo } from "react";
 import type { ReactNode } from "react";
 import { formatDateTime } from "../core/dateTime";
-import { halfWidth } from "../core/typedNumber";
+import { typedText } from "../core/typedNumber";
 import { FormOutcome } from "../core/NoticeBanner";
 import { recentOrdersLimit } from "./recentOrders";
 import { isSupportAction } from "./orderStatus";
@@ -70,7 +70,7 @@ const OrderLookupCard = memo(function OrderLookupCard({ form, isBusy, isLookingU
           value={form.exchange_id}
           placeholder="输入订单号"
           inputMode="numeric"
-          onChange={(event) => setForm({ ...form, exchange_id: halfWidth(event.target.value) })}
+          onChange={(event) => setForm({ ...form, exchange_id: typedText(event.target.value, "numeric") })}
         />
       </label>
       <label>
