@@ -230,6 +230,32 @@ describe("taking answers", () => {
     expect(JSON.parse(localStorage.getItem(recentOrdersKey)!)[0].exchangeId).toBe("1030");
   });
 
+  it("a created order whose answer has a page but no hash never takes over the tracked order", async () => {
+    const { result, opts } = start([]);
+    await lookUp(result);
+    const tracked = { status: result.current.orderStatus, hash: result.current.orderHash, first: result.current.recentOrders[0] };
+    let taken = false;
+    act(() => {
+      taken = result.current.handleOrderResponse(
+        { status: "success", status_text: "订单 #2001 已创建", html: '<div class="bid_status">等待付款</div>' },
+        "订单已提交",
+        "created",
+        { exchangeId: "", email: "own@example.com" },
+      );
+    });
+    expect(taken).toBe(true);
+    expect([result.current.orderStatus, result.current.orderHash]).toEqual([tracked.status, tracked.hash]);
+    expect(result.current.recentOrders.map((order) => [order.key, order.exchangeId, order.hash])).toEqual([
+      ["2001:own@example.com", "2001", ""],
+      [tracked.hash, tracked.first!.exchangeId, tracked.hash],
+    ]);
+    expect(result.current.recentOrders[1]).toEqual(tracked.first);
+    expect(result.current.orderForm).toEqual({ exchange_id: "2001", email: "own@example.com" });
+    expect(vi.mocked(opts.showNotice).mock.lastCall?.[0].text).toBe(
+      "订单 #2001 已创建，但服务没有返回跟踪信息：查询这笔订单后即可跟踪它的状态。",
+    );
+  });
+
   it("a looked-up order is remembered with the lookup that was sent, not what is typed afterwards", async () => {
     const { result } = start([], { status: "success", html: bare(10) });
     act(() => result.current.setOrderForm({ exchange_id: " 1026 ", email: "buyer@example.com" }));

@@ -97,7 +97,19 @@ export function useOrdersController(options: OrdersControllerOptions) {
   const handleOrderResponse = useCallback(
     (answer: unknown, fallbackText: string, source: RecentOrderSource, request: OrderIdentity = noIdentity): boolean => {
       const origin = noticeOrigins[source];
-      const reading = readOrderAnswer(answer, { trackedHash: live.current.orderHash, fallbackText, request });
+      const reading = readOrderAnswer(answer, {
+        trackedHash: live.current.orderHash,
+        fallbackText,
+        request,
+        created: source === "created",
+      });
+      if (reading.kind === "untracked") {
+        // The tracked order stays as it is; the new one waits in the list and the lookup form.
+        remember(reading.identity, "", reading.status, source);
+        setOrderForm({ exchange_id: reading.identity.exchangeId, email: reading.identity.email });
+        optionsRef.current.showNotice({ tone: "success", text: reading.text, lasting: true, ...(origin ? { origin } : {}) });
+        return true;
+      }
       if (reading.kind !== "order") {
         optionsRef.current.showNotice({ tone: "error", text: reading.text, ...(origin ? { origin } : {}) });
         return false;
@@ -106,7 +118,7 @@ export function useOrdersController(options: OrdersControllerOptions) {
       optionsRef.current.showNotice({ ...reading.notice, ...(origin ? { origin } : {}) });
       return true;
     },
-    [takeStatus],
+    [takeStatus, remember],
   );
 
   // A lookup of another order leaves the tracked one alone until it finds an order to track.
