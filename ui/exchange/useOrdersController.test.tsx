@@ -130,6 +130,25 @@ describe("polling", () => {
   });
 });
 
+describe("a reload", () => {
+  it("goes on tracking the order it followed, with its status, and polls again", async () => {
+    const first = start([]);
+    await lookUp(first.result);
+    const status = first.result.current.orderStatus;
+    first.unmount();
+    service!.bridge.uninstall();
+
+    const { result, refreshes } = start([{ status: "success", response: bare(15, "处理中") }]);
+    expect([result.current.orderHash, result.current.orderStatus, result.current.orderPollingState]).toEqual([hash, status, "polling"]);
+    expect(result.current.orderOverview.toneLabel).not.toBe("未查询");
+    await act(() => vi.advanceTimersByTimeAsync(15_000));
+    expect(refreshes()).toBe(1);
+    expect(result.current.orderStatus.statusText).toBe("处理中");
+    // The order keeps its own number through the refresh after the reload.
+    expect(result.current.recentOrders[0]).toMatchObject({ exchangeId: "1026", source: "refreshed" });
+  });
+});
+
 describe("an unreachable service", () => {
   const unreachable = "Backend request failed for /premium_site_action-refresh_status_bids.html: Couldn't connect to server";
 

@@ -7,7 +7,8 @@ import { errorMessage, failureNotice, isServiceUnreachable, statusTextOr } from 
 import type { Notice } from "../core/notice";
 import { startVisibleInterval } from "../core/visibleInterval";
 import { requestOrderLookup, requestOrderRefresh } from "./exchangeRequests";
-import { createBidOrigin } from "./createOutcome";
+import { createBidOrigin, orderCreatedMinute } from "./createOutcome";
+import type { FoundOrder } from "./createOutcome";
 import { readOrderAnswer, readRefreshAnswer } from "./orderAnswer";
 import type { OrderIdentity } from "./orderAnswer";
 import { orderOverview, paymentDetailsText } from "./orderOverview";
@@ -15,6 +16,8 @@ import type { OrderPollingState } from "./orderOverview";
 import { initialOrderStatus, offlineRetryMs, pollingPeriodMs, sameOrderStatus } from "./orderStatus";
 import type { OrderStatus } from "./orderStatus";
 import { loadRecentOrders, rememberOrder, saveRecentOrders } from "./recentOrders";
+import { loadTrackedOrder, saveTrackedOrder } from "./trackedOrder";
+import type { TrackedOrder } from "./trackedOrder";
 import type { RecentOrder, RecentOrderSource } from "./recentOrders";
 import { askStatusNotificationPermission, orderNotification, shouldNotifyStatusChange, showStatusNotification } from "./statusNotifier";
 
@@ -30,8 +33,8 @@ export interface OrdersControllerOptions {
   onContactFromOrder: (exchangeId: string, email: string) => void;
   /** Brings the orders tab to the front (a click on a status notification). */
   onShowOrders?: () => void;
-  /** A lookup found an order: the user has checked what the service holds. */
-  onOrderFound?: () => void;
+  /** A lookup found an order: it may answer whether an order of unknown fate exists. */
+  onOrderFound?: (found: FoundOrder) => void;
 }
 
 /** The lookup form's outcome is shown beside its button as well. */
@@ -49,10 +52,14 @@ export function useOrdersController(options: OrdersControllerOptions) {
   const optionsRef = useRef(options);
   optionsRef.current = options;
 
+  // A reload or a restarted page process goes on following the order tracked before it.
+  const [restored] = useState<TrackedOrder | null>(loadTrackedOrder);
   const [orderForm, setOrderForm] = useState<OrderLookupForm>({ exchange_id: "", email: "" });
-  const [orderStatus, setOrderStatus] = useState<OrderStatus>(initialOrderStatus);
-  const [orderHash, setOrderHash] = useState("");
-  const [orderPollingState, setOrderPollingState] = useState<OrderPollingState>("idle");
+  const [orderStatus, setOrderStatus] = useState<OrderStatus>(restored?.status ?? initialOrderStatus);
+  const [orderHash, setOrderHash] = useState(restored?.hash ?? "");
+  const [orderPollingState, setOrderPollingState] = useState<OrderPollingState>(() =>
+    restored === null ? "idle" : restored.status.isTerminal ? "stopped" : "polling",
+  );
   const [lastUpdate, setLastUpdate] = useState("");
   const [isLookingUp, setIsLookingUp] = useState(false);
   // Polling steps in a row that found the service unreachable; each one waits longer.
@@ -62,7 +69,7 @@ export function useOrdersController(options: OrdersControllerOptions) {
   const live = useRef({ orderForm, orderStatus, orderHash, recentOrders });
   live.current = { orderForm, orderStatus, orderHash, recentOrders };
   // The tracked order's own number and e-mail, whatever the lookup form holds meanwhile.
-  const identityRef = useRef<OrderIdentity>(noIdentity);
+  const identityRef = useRef<OrderIdentity>(restored?.identity ?? noIdentity);
   const refreshingRef = useRef(false);
 
   const remember = useCallback((identity: OrderIdentity, hash: string, status: OrderStatus, source: RecentOrderSource) => {
@@ -89,6 +96,7 @@ export function useOrdersController(options: OrdersControllerOptions) {
       setLastUpdate(formatTime(new Date()));
       setOrderPollingState(hash !== "" && !status.isTerminal ? "polling" : "stopped");
       setOfflineFailures(0);
+      saveTrackedOrder({ hash, identity, status });
       remember(identity, hash, status, source);
     },
     [remember],
@@ -131,7 +139,11 @@ export function useOrdersController(options: OrdersControllerOptions) {
     opts.clearNotice();
     try {
       const answer = await requestOrderLookup(exchange_id, email);
-      if (handleOrderResponse(answer, "查询完成", "queried", { exchangeId: exchange_id, email })) optionsRef.current.onOrderFound?.();
+      if (handleOrderResponse(answer, "查询完成", "queried", { exchangeId: exchange_id, email })) {
+        const { exchangeId, email: ownEmail } = identityRef.current;
+        const createdMinute = orderCreatedMinute(live.current.orderStatus.details);
+        optionsRef.current.onOrderFound?.({ exchangeId, email: ownEmail, createdMinute });
+      }
     } catch (error) {
       optionsRef.current.showNotice({ ...failureNotice(error), origin: orderLookupOrigin });
     } finally {
@@ -235,6 +247,7 @@ export function useOrdersController(options: OrdersControllerOptions) {
     live.current.orderHash = order.hash;
     setOrderHash(order.hash);
     identityRef.current = { exchangeId: order.exchangeId, email: order.email };
+    saveTrackedOrder({ hash: order.hash, identity: identityRef.current, status: live.current.orderStatus });
     optionsRef.current.showNotice({ tone: "info", text: "已回填最近订单，可直接刷新状态。" });
   }, []);
 
