@@ -49,7 +49,7 @@ function answerId(answer: Record<string, unknown>): string {
   return /#\s*(\d+)/.exec(text)?.[1] ?? "";
 }
 
-export function untrackedOrderText(exchangeId: string): string {
+function untrackedOrderText(exchangeId: string): string {
   return exchangeId === ""
     ? "订单已创建，但服务没有返回跟踪信息：请到“订单”页用下单邮箱和订单邮件里的订单号查询后再跟踪。"
     : `订单 #${exchangeId} 已创建，但服务没有返回跟踪信息：查询这笔订单后即可跟踪它的状态。`;

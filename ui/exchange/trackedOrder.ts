@@ -4,7 +4,7 @@ import { loadCreateLock } from "./createOutcome";
 import type { OrderIdentity } from "./orderAnswer";
 import type { DetailKind, OrderDetail, OrderStatus, OrderTone } from "./orderStatus";
 
-export const trackedOrderKey = "zentiro.trackedOrder.v1";
+const trackedOrderKey = "zentiro.trackedOrder.v1";
 
 export interface TrackedOrder {
   hash: string;
@@ -42,7 +42,7 @@ function readStatus(value: unknown): OrderStatus | null {
   };
 }
 
-export function parseTrackedOrder(text: string | null): TrackedOrder | null {
+function parseTrackedOrder(text: string | null): TrackedOrder | null {
   if (text === null) return null;
   try {
     const value: unknown = JSON.parse(text);
