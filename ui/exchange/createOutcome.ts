@@ -100,12 +100,22 @@ export function highestOrderId(ids: readonly string[]): number | null {
 
 export type CreateFailure = { kind: "unknown"; reason: UnknownReason } | { kind: "failed"; notice: Notice };
 
+// curl's texts (after the host's "Backend request failed for <url>: ") for a connection that was
+// never made: the service cannot have seen the request.
+const notConnected = /^Backend request failed for \S+: (Couldn't connect to server|Couldn't resolve host name|Couldn't resolve proxy name)/;
+
+function neverReachedService(error: unknown): boolean {
+  const text = error instanceof Error ? error.message : typeof error === "string" ? error : "";
+  return notConnected.test(text);
+}
+
 /**
- * A failed create call. Only a request that never left, or one the service turned away with a
- * client error, proves that no order was made; every other failure leaves the outcome open.
+ * A failed create call. Only a request that never left or never reached the service (refused
+ * connection, unknown host), or one the service turned away with a client error, proves that no
+ * order was made; every other failure leaves the outcome open.
  */
 export function createFailure(error: unknown, sent: boolean): CreateFailure {
-  if (!sent || (error instanceof HttpStatusError && error.status < 500)) {
+  if (!sent || neverReachedService(error) || (error instanceof HttpStatusError && error.status < 500)) {
     return { kind: "failed", notice: { tone: "info", text: errorMessage(error), lasting: true, origin: createBidOrigin } };
   }
   return { kind: "unknown", reason: "unanswered" };

@@ -311,6 +311,14 @@ describe("a create without a known outcome", () => {
     ["a gateway's server error", () => ({}), 504, "订单结果未知"],
     ["an accepted answer without an order", () => ({ status: "success" }), 200, "没有返回订单信息"],
     ["a client error: the service turned the request away", () => ({}), 400, null],
+    [
+      "a refused connection: the request never reached the service",
+      () => {
+        throw "Backend request failed for /premium_site_action-create_bid.html?meth=post: Couldn't connect to server: Failed to connect to 127.0.0.1 port 1 after 0 ms";
+      },
+      200,
+      null,
+    ],
   ])("%s", async (_name, handler, status, lockedText) => {
     const { result, opts } = start({ create_bid: handler });
     await waitFor(() => expect(result.current.orderFormState).toBe("ready"));
@@ -330,12 +338,12 @@ describe("a create without a known outcome", () => {
     const notice = lastNotice(opts)!;
     expect(notice.origin).toBe("create-bid");
     expect(notice.lasting).toBe(true);
-    expect(notice.text).not.toMatch(/重试/);
     if (lockedText === null) {
       expect(result.current.createLock).toBeNull();
-      expect(notice.text).toBe("后端请求失败：HTTP 400");
+      expect(notice.text).not.toMatch(/可能已经创建|结果未知/);
       return;
     }
+    expect(notice.text).not.toMatch(/重试/);
     expect(notice.text).toContain(lockedText);
     expect(result.current.createLock).toEqual({
       directionId: "154",
