@@ -1,7 +1,7 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { clearSiteSession } from "../core/siteSession";
-import { installService } from "../testing/exchangeService";
+import { installService, RawAnswer } from "../testing/exchangeService";
 import type { ScriptedService } from "../testing/exchangeService";
 import { fixture } from "./fixtures/load";
 import { recentOrdersKey } from "./recentOrders";
@@ -127,6 +127,29 @@ describe("polling", () => {
     await act(() => result.current.handleManualOrderRefresh());
     expect([result.current.orderStatus, result.current.orderPollingState]).toEqual([before, "error"]);
     expect(refreshes()).toBe(2);
+  });
+});
+
+describe("unreadable polling answers", () => {
+  const unreadable = new RawAnswer("<html><body>502 Bad Gateway</body></html>");
+
+  it("a stray one is skipped and polling goes on; three in a row end it", async () => {
+    const { result, refreshes } = start([
+      unreadable,
+      { status: "success", response: bare(15, "处理中") },
+      unreadable,
+      unreadable,
+      unreadable,
+    ]);
+    await lookUp(result);
+    await act(() => vi.advanceTimersByTimeAsync(15_000));
+    expect([refreshes(), result.current.orderPollingState]).toEqual([1, "polling"]);
+    await act(() => vi.advanceTimersByTimeAsync(15_000));
+    expect([refreshes(), result.current.orderStatus.statusText]).toEqual([2, "处理中"]);
+    await act(() => vi.advanceTimersByTimeAsync(30_000));
+    expect([refreshes(), result.current.orderPollingState]).toEqual([4, "polling"]);
+    await act(() => vi.advanceTimersByTimeAsync(15_000));
+    expect([refreshes(), result.current.orderPollingState]).toEqual([5, "error"]);
   });
 });
 

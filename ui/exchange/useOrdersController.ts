@@ -6,6 +6,7 @@ import { formatTime } from "../core/dateTime";
 import { errorMessage, failureNotice, isServiceUnreachable, statusTextOr } from "../core/messages";
 import type { Notice } from "../core/notice";
 import { startVisibleInterval } from "../core/visibleInterval";
+import { InvalidJsonError } from "../core/actionClient";
 import { requestOrderLookup, requestOrderRefresh } from "./exchangeRequests";
 import { createBidOrigin, orderCreatedMinute } from "./createOutcome";
 import type { FoundOrder } from "./createOutcome";
@@ -36,6 +37,8 @@ export interface OrdersControllerOptions {
   /** A lookup found an order: it may answer whether an order of unknown fate exists. */
   onOrderFound?: (found: FoundOrder) => void;
 }
+
+const maxUnreadableInRow = 2;
 
 /** The lookup form's outcome is shown beside its button as well. */
 export const orderLookupOrigin = "order-lookup";
@@ -71,6 +74,8 @@ export function useOrdersController(options: OrdersControllerOptions) {
   // The tracked order's own number and e-mail, whatever the lookup form holds meanwhile.
   const identityRef = useRef<OrderIdentity>(restored?.identity ?? noIdentity);
   const refreshingRef = useRef(false);
+  // Unreadable (non-JSON) polling answers in a row; a stray one does not end polling.
+  const unreadableRef = useRef(0);
 
   const remember = useCallback((identity: OrderIdentity, hash: string, status: OrderStatus, source: RecentOrderSource) => {
     const next = rememberOrder(
@@ -168,6 +173,7 @@ export function useOrdersController(options: OrdersControllerOptions) {
           if (manual) optionsRef.current.showNotice({ tone: "error", text: reading.text });
           return;
         }
+        unreadableRef.current = 0;
         const previous = live.current.orderStatus.statusText;
         takeStatus(reading.status, reading.hash, reading.identity, "refreshed");
         if (manual) optionsRef.current.showNotice({ tone: "success", text: statusTextOr(answer, "状态已刷新") });
@@ -178,7 +184,12 @@ export function useOrdersController(options: OrdersControllerOptions) {
         }
       } catch (error) {
         if (live.current.orderHash !== hash) return;
-        // An unreachable service is waited out, more slowly each time; anything else ends polling.
+        // An unreachable service is waited out, more slowly each time; a stray unreadable answer
+        // is skipped; anything else, or unreadable answers in a row, ends polling.
+        if (!manual && error instanceof InvalidJsonError && unreadableRef.current < maxUnreadableInRow) {
+          unreadableRef.current += 1;
+          return;
+        }
         if (isServiceUnreachable(error)) {
           setOrderPollingState("offline");
           setOfflineFailures((failures) => failures + 1);
