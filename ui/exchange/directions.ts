@@ -89,7 +89,7 @@ export function rateText(direction: ExchangeDirection): string {
 }
 
 /** A limit the service did not give is decided by its own calculation, not shown as a bare "-". */
-export const unknownLimitText = "以服务计算为准";
+const unknownLimitText = "以服务计算为准";
 
 function limitRange(min: string, max: string): string {
   const [low, high] = [min.trim(), max.trim()];
