@@ -47,6 +47,22 @@ test("sign in and open the account centre on the profile panel", async () => {
   assert.equal(await field("login").inputValue(), demoLogin);
 });
 
+test("a sync while the service is away keeps the user signed in and tries again on 同步", async () => {
+  await harness.serviceProcess.stop();
+  try {
+    await strip().getByRole("button", { name: "同步" }).click();
+    await strip().getByText("网络连接失败，请检查网络后重试。").waitFor();
+    assert.equal(await page.getByText(/当前未确认登录/).count(), 0, "no sign-in page");
+    await page.getByRole("navigation", { name: "主导航" }).waitFor();
+    await screenshots("account-sync-offline", ".form-card > .status-strip");
+  } finally {
+    await harness.serviceProcess.start();
+  }
+  await strip().getByRole("button", { name: "同步" }).click();
+  await strip().getByText("资料已同步").waitFor();
+  assert.equal(await field("login").inputValue(), demoLogin);
+});
+
 test("edit and save the profile, then see it reloaded from the service", async () => {
   await field("last_name").fill("Zhang");
   await field("first_name").fill("Wei");

@@ -54,6 +54,7 @@ export function AppRoot() {
 
   const accountSync = useAccountSync({
     authRevisionRef,
+    authState: auth.authState,
     setAuthState: auth.setAuthState,
     setAuthMessage: auth.setAuthMessage,
     onAccountPageSynced: (page) => accountPageListenerRef.current(page),

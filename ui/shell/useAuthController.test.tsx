@@ -80,7 +80,12 @@ function useHarness() {
       authRevisionRef.current += 1;
     },
   });
-  const account = useAccountSync({ authRevisionRef, setAuthState: auth.setAuthState, setAuthMessage: auth.setAuthMessage });
+  const account = useAccountSync({
+    authRevisionRef,
+    authState: auth.authState,
+    setAuthState: auth.setAuthState,
+    setAuthMessage: auth.setAuthMessage,
+  });
   syncRef.current = account.handleRefreshAccountPage;
   return { auth, account, isBusy, notice, authRevisionRef };
 }
