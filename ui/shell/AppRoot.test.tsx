@@ -84,19 +84,25 @@ describe("AppRoot start-up", () => {
     expect(container.querySelector(".account-pill")?.textContent).toBe("当前账户：alice");
   });
 
-  it("after a restart of the page's process: signed in, says so once, and takes the mark out of the address", async () => {
-    window.history.replaceState(null, "", "/index.html?restarted=1");
-    try {
-      host({ hasCookies: true, accountPage: () => signedInPage });
-      const { container } = render(<AppRoot />);
-      await screen.findByRole("navigation", { name: "主导航" });
-      expect(container.querySelector(".account-pill")?.textContent).toBe("当前账户：alice");
-      expect(screen.getAllByText("页面进程意外结束，已自动重新载入页面；登录状态已保留。")).toHaveLength(1);
-      expect(window.location.search).toBe("");
-    } finally {
-      window.history.replaceState(null, "", "/");
-    }
-  });
+  it.each([
+    ["signed in", true, "页面进程意外结束，已自动重新载入页面；登录状态已保留。"],
+    ["signed out", false, "页面进程意外结束，已自动重新载入页面；当前未登录，请登录后继续。"],
+  ])(
+    "after a restart of the page's process, %s: says so once by the session, and takes the mark out of the address",
+    async (_name, hasCookies, text) => {
+      window.history.replaceState(null, "", "/index.html?restarted=1");
+      try {
+        host({ hasCookies, accountPage: () => signedInPage });
+        const { container } = render(<AppRoot />);
+        expect(await screen.findAllByText(text)).toHaveLength(1);
+        if (hasCookies) expect(container.querySelector(".account-pill")?.textContent).toBe("当前账户：alice");
+        expect(screen.queryByText(/登录状态已保留/) !== null).toBe(hasCookies);
+        expect(window.location.search).toBe("");
+      } finally {
+        window.history.replaceState(null, "", "/");
+      }
+    },
+  );
 
   it("goes back to the sign-in page when the account page shows a guest", async () => {
     host({ hasCookies: true, accountPage: () => guestPage });

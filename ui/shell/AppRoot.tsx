@@ -11,6 +11,7 @@ import { CaptchaPanel } from "../auth/CaptchaPanel";
 import { useAuthController, welcomeMessage } from "../auth/useAuthController";
 import { isHostAvailable } from "../core/bridge";
 import type { Notice } from "../core/notice";
+import { restartNoticeForSession } from "../core/pageRestart";
 import { useExchangeController } from "../exchange/useExchangeController";
 import { useSupportController } from "../support/useSupportController";
 import { useOrdersController } from "../exchange/useOrdersController";
@@ -70,6 +71,9 @@ export function AppRoot() {
     setAccountPanel: shell.setAccountPanel,
     setSupportPanel: shell.setSupportPanel,
   });
+
+  const { authState: settledAuthState } = auth;
+  useEffect(() => setNotice((current) => restartNoticeForSession(current, settledAuthState)), [setNotice, settledAuthState]);
 
   syncRef.current = accountSync.handleRefreshAccountPage;
   continueRef.current = gate.continuePendingAuthAction;
