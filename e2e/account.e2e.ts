@@ -202,16 +202,16 @@ test("pass identity verification with two images picked in the file dialog", asy
   await selfie.getByText("picked.png").waitFor();
   await page.locator(".kyc-metrics strong", { hasText: "2/2" }).waitFor();
 
-  // Delete the selfie, then a file over the limit is refused by the host and never sent.
+  // Delete the selfie, then a file over the panel's 10 MB is refused by the host and never sent.
   await selfie.getByRole("button", { name: "删除" }).click();
   await selfie.getByText("未选择手持照").waitFor();
   const original = readFileSync(harness.dialogAnswer);
   const uploadsBefore = (await serviceRequests("/premium_site_action-userverify_upload")).length;
-  truncateSync(harness.dialogAnswer, 128 * 1024 * 1024 + 1);
+  truncateSync(harness.dialogAnswer, 60 * 1024 * 1024);
   try {
     await selfie.getByRole("button", { name: "选择图片" }).click();
     await selfie.getByRole("button", { name: "上传" }).click();
-    await selfie.getByText("文件超过 128 MB 上限，请重新选择。").waitFor();
+    await selfie.getByText("文件超过 10 MB 上限，请重新选择。").waitFor();
     assert.match((await selfie.getAttribute("class")) ?? "", /\berror\b/);
   } finally {
     writeFileSync(harness.dialogAnswer, original);
