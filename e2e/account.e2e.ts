@@ -105,9 +105,10 @@ test("change a switch and the allowed IP list, and see the service keep them", a
   const notify = page.getByRole("checkbox", { name: "登录时发送邮件通知" });
   assert.equal(await notify.isChecked(), false);
   await notify.check();
-  await field("enable_ips").fill("127.0.0.1\n10.0.0");
+  // A group above 255 is refused here as the service would refuse it.
+  await field("enable_ips").fill("127.0.0.1\n10.0.0.300");
   await page.getByRole("button", { name: "保存安全设置" }).click();
-  await page.locator(".field-error", { hasText: "IP 地址格式异常：10.0.0" }).waitFor();
+  await page.locator(".field-error", { hasText: "IP 地址格式不正确：10.0.0.300" }).waitFor();
 
   await field("enable_ips").fill("127.0.0.1\n10.0.0.8");
   await page.getByRole("button", { name: "保存安全设置" }).click();

@@ -142,7 +142,9 @@ test("a contact message prefilled from an order reaches the service with the cap
   assert.equal(await page.getByLabel("邮箱").inputValue(), "demo@zentiro.localhost");
   assert.equal(await page.getByLabel("问题描述").inputValue(), "请协助查看订单 1001 的当前状态。");
   await page.getByLabel("姓名").fill("Demo");
-  await page.getByLabel("订单号").fill("");
+  // A Chinese input method types full-width digits; the field keeps their ASCII forms.
+  await page.getByLabel("订单号").fill("１００１");
+  assert.equal(await page.getByLabel("订单号").inputValue(), "1001");
   await page.getByLabel("验证码答案").fill(await captchaAnswer());
   await screenshots("contact");
   await page.getByRole("button", { name: "发送反馈" }).click();
@@ -151,6 +153,7 @@ test("a contact message prefilled from an order reaches the service with the cap
   assert.equal(sent.status, "success");
   assert.deepEqual(Object.keys(sent.fields), ["name", "email", "exchange_id", "text", "number", "submit"]);
   assert.equal(sent.fields.text, "请协助查看订单 1001 的当前状态。");
+  assert.equal(sent.fields.exchange_id, "1001");
   assert.equal(sent.fields.submit, "Send");
   assert.equal(await page.getByLabel("问题描述").inputValue(), "");
   assert.equal(await page.getByLabel("姓名").inputValue(), "Demo");
@@ -158,6 +161,8 @@ test("a contact message prefilled from an order reaches the service with the cap
 
 test("refusals show the service's text, or a failure line when it sends none", async () => {
   await panelTab("评价").click();
+  // The contact form's outcome is still in the banner, but not under this form's button.
+  assert.equal(await page.locator(".form-outcome").count(), 0);
   await page.getByLabel("姓名").fill("Demo");
   await page.getByLabel("邮箱").fill("demo@zentiro.localhost");
   await page.getByLabel("评价内容").fill("到账很快，客服也很耐心。");

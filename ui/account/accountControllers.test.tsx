@@ -274,7 +274,7 @@ describe("security", () => {
     await run(() => security().updateSecurityField("pass", "secret9"));
     await run(() => security().updateSecurityField("enable_ips", "127.0.0.1, 10.0.0"));
     await run(() => security().handleSaveSecuritySettings());
-    expect(security().securityErrors).toEqual({ pass2: "两次输入的新密码不一致。", enable_ips: "IP 地址格式异常：10.0.0" });
+    expect(security().securityErrors).toEqual({ pass2: "两次输入的新密码不一致。", enable_ips: "IP 地址格式不正确：10.0.0" });
     expect(notices.at(-1)?.text).toBe("请先修正安全设置高亮字段。");
 
     await run(() => security().updateSecurityField("pass2", "secret9"));

@@ -7,9 +7,9 @@ import type { Notice } from "./notice";
 const markName = "restarted";
 const reloaded = "页面进程意外结束，已自动重新载入页面";
 
-export const pageRestartedNotice: Notice = { tone: "info", text: `${reloaded}，正在确认登录状态。`, lasting: true };
-const signedInNotice: Notice = { tone: "info", text: `${reloaded}；登录状态已保留。`, lasting: true };
-const signedOutNotice: Notice = { tone: "info", text: `${reloaded}；当前未登录，请登录后继续。`, lasting: true };
+export const pageRestartedNotice: Notice = { tone: "info", text: `${reloaded}，正在确认登录状态。`, lasting: true, acrossScreens: true };
+const signedInNotice: Notice = { tone: "info", text: `${reloaded}；登录状态已保留。`, lasting: true, acrossScreens: true };
+const signedOutNotice: Notice = { tone: "info", text: `${reloaded}；当前未登录，请登录后继续。`, lasting: true, acrossScreens: true };
 const restartNotices: readonly Notice[] = [pageRestartedNotice, signedInNotice, signedOutNotice];
 
 export function restartNoticeFrom(search: string): Notice | null {

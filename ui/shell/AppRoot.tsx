@@ -324,7 +324,7 @@ export function AppRoot() {
       isBusy={shell.isBusy}
       notice={shell.notice}
       pendingAuthAction={gate.pendingAuthAction}
-      setActiveTab={shell.setActiveTab}
+      setActiveTab={shell.selectTab}
       exchange={exchange}
       orders={orders}
       handleReserveCurrentDirection={() =>
@@ -337,7 +337,7 @@ export function AppRoot() {
       support={{
         support,
         supportPanel: shell.supportPanel,
-        setSupportPanel: shell.setSupportPanel,
+        setSupportPanel: shell.selectSupportPanel,
         activeContentId: shell.activeContentId,
         setActiveContentId: shell.setActiveContentId,
         walletOptions: accountFeatures.wallet.walletPage.options,
@@ -352,7 +352,7 @@ export function AppRoot() {
       account={{
         features: accountFeatures,
         accountPanel: shell.accountPanel,
-        setAccountPanel: shell.setAccountPanel,
+        setAccountPanel: shell.selectAccountPanel,
         accountSyncState: accountSync.accountSyncState,
         accountSyncMessage: accountSync.accountSyncMessage,
         onSyncAccountPage: () => void accountSync.handleRefreshAccountPage(),
