@@ -144,8 +144,10 @@ describe("AppRoot sign-in page", () => {
     fireEvent.change(container.querySelector('input[type="password"]')!, { target: { value: "pw" } });
     fireEvent.change(screen.getByRole("textbox", { name: "验证码答案" }), { target: { value: "7" } });
     fireEvent.click(submitButton());
+    // Said once, by the status line, and announced there.
     await waitFor(() => expect(screen.getByRole("alert").textContent).toBe("错误！ 账号或密码不正确。"));
-    expect(container.querySelector(".auth-status")?.textContent).toBe("错误！ 账号或密码不正确。");
+    expect(screen.getByRole("alert").className).toBe("auth-status failed");
+    expect(container.querySelector(".notice")).toBeNull();
     expect(container.querySelector(".auth-status strong")).toBeNull();
 
     fireEvent.click(within(container.querySelector(".auth-segmented") as HTMLElement).getByRole("button", { name: "找回" }));
@@ -203,7 +205,7 @@ describe("AppRoot application", () => {
     expect(submitButton().disabled).toBe(true);
 
     await act(async () => logout.resolve(null));
-    await screen.findByText("已退出登录，Cookie 退出请求已发送。");
+    await screen.findByText("已退出登录，可随时重新登录。");
     expect(submitButton().disabled).toBe(false);
     expect(localStorage.getItem(guestMarkerKey)).toBe("1");
   });
@@ -213,7 +215,7 @@ describe("AppRoot application", () => {
     fireEvent.click(screen.getByRole("button", { name: "支持" }));
     fireEvent.click(screen.getByRole("button", { name: "账户" }));
     fireEvent.click(screen.getByRole("button", { name: "退出" }));
-    await screen.findByText("已退出登录，Cookie 退出请求已发送。");
+    await screen.findByText("已退出登录，可随时重新登录。");
 
     fireEvent.change(screen.getByLabelText("账号或邮箱"), { target: { value: "alice" } });
     fireEvent.change(screen.getByLabelText("密码"), { target: { value: "secret" } });

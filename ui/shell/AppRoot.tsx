@@ -77,7 +77,11 @@ export function AppRoot() {
 
   syncRef.current = accountSync.handleRefreshAccountPage;
   continueRef.current = gate.continuePendingAuthAction;
+  // Set by the sign-out the user asked to take the recent orders along with it.
+  const forgetOrdersRef = useRef(false);
   resetRuntimeRef.current = () => {
+    if (forgetOrdersRef.current) ordersRef.current.clearRecentOrders();
+    forgetOrdersRef.current = false;
     gate.resetPendingAuthAction();
     resetChatRef.current();
     resetAccountFeaturesRef.current();
@@ -348,7 +352,10 @@ export function AppRoot() {
         customerService.isCustomerServiceFrameMounted ? <CustomerServiceFrame {...customerService.customerServiceFrameProps} /> : undefined
       }
       renderCaptchaInput={renderCaptchaInput}
-      handleLogoutSubmit={() => void auth.handleLogoutSubmit()}
+      handleLogoutSubmit={(forgetRecentOrders) => {
+        forgetOrdersRef.current = forgetRecentOrders;
+        void auth.handleLogoutSubmit();
+      }}
       account={{
         features: accountFeatures,
         accountPanel: shell.accountPanel,
