@@ -4,6 +4,7 @@ import { guestMarkerKey } from "../core/authMarkers";
 import { deferred, entryPage, installFakeBridge, jsonResponse, response } from "../testing/fakeBridge";
 import type { FakeBridge } from "../testing/fakeBridge";
 import { clearSiteSession } from "../core/siteSession";
+import { recentOrdersKey } from "../exchange/recentOrders";
 import { AppRoot } from "./AppRoot";
 
 const signedInPage =
@@ -208,6 +209,29 @@ describe("AppRoot application", () => {
     await screen.findByText("已退出登录，可随时重新登录。");
     expect(submitButton().disabled).toBe(false);
     expect(localStorage.getItem(guestMarkerKey)).toBe("1");
+  });
+
+  it.each([
+    ["forgets the recent orders when the user takes the offer", true],
+    ["keeps the recent orders otherwise", false],
+  ])("sign-out %s", async (_name, take) => {
+    const order = {
+      key: "1001",
+      exchangeId: "1001",
+      email: "alice@mail.cn",
+      hash: "h",
+      statusText: "新订单",
+      summary: "100 USDT",
+      updatedAt: "2026-01-01T00:00:00Z",
+      source: "created",
+    };
+    localStorage.setItem(recentOrdersKey, JSON.stringify([order]));
+    await signedInApp();
+    fireEvent.click(screen.getByRole("button", { name: "账户" }));
+    if (take) fireEvent.click(screen.getByRole("checkbox", { name: /退出时清除本机的 1 条最近订单/ }));
+    fireEvent.click(screen.getByRole("button", { name: "退出" }));
+    await screen.findByText("已退出登录，可随时重新登录。");
+    expect(JSON.parse(localStorage.getItem(recentOrdersKey) ?? "[]")).toEqual(take ? [] : [order]);
   });
 
   it("keeps the shell's tab across sign-out and the next sign-in", async () => {
