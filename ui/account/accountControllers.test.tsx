@@ -371,6 +371,28 @@ describe("wallets", () => {
   });
 });
 
+describe("wallet confirmation outcomes", () => {
+  it.each<[string, () => unknown, string, string]>([
+    ["a refusal", () => ({ status: "error", status_text: "转账未到账" }), "error", "转账未到账"],
+    [
+      "a dropped connection, which is no refusal",
+      () => Promise.reject("Backend request failed for https://exchange.localhost:8443/x: Connection reset by peer"),
+      "unsent",
+      "网络连接失败，请检查网络后重试。",
+    ],
+  ])("%s keeps the dialog open", async (_name, answer, state, message) => {
+    host.actions.info_userwallets = () => ({ status: "success", html: fixture("info_userwallets.html") });
+    host.actions.accountverify = answer;
+    const { hook } = setup({ panel: "wallets" });
+    const wallet = () => hook.result.current.wallet;
+    await run(() => wallet().handleRefreshWalletsPage());
+    await run(() => wallet().handleOpenWalletVerify("46"));
+    await run(() => wallet().handleConfirmWalletVerify());
+    expect([wallet().walletVerifyState, wallet().walletVerifyMessage]).toEqual([state, message]);
+    expect(wallet().walletVerifyDialog).not.toBeNull();
+  });
+});
+
 describe("identity verification", () => {
   it("syncs on first view, then picks, uploads and reads the page again", async () => {
     const { hook, rerender } = setup({ panel: "profile" });
