@@ -36,6 +36,19 @@ describe("page restart mark", () => {
     }
   });
 
+  it("says what the reloaded page resumed, and keeps saying it until dismissed", () => {
+    expect(restartNoticeFrom("?restarted=1", ["A。", "B。"])).toEqual({
+      ...pageRestartedNotice,
+      text: `${pageRestartedNotice.text} A。 B。`,
+      lasting: true,
+    });
+    expect(restartNoticeFrom("", ["A。"])).toBeNull();
+    // What the page resumed stays when the session part is settled.
+    expect(restartNoticeForSession(restartNoticeFrom("?restarted=1", ["A。"]), "authenticated")?.text).toBe(
+      "页面进程意外结束，已自动重新载入页面；登录状态已保留。 A。",
+    );
+  });
+
   it.each([
     ["korvel://app/index.html?restarted=1", "korvel://app/index.html"],
     ["korvel://app/index.html?request=x&restarted=1#tab", "korvel://app/index.html?request=x#tab"],

@@ -7,13 +7,21 @@ import type { Notice } from "./notice";
 const markName = "restarted";
 const reloaded = "页面进程意外结束，已自动重新载入页面";
 
-export const pageRestartedNotice: Notice = { tone: "info", text: `${reloaded}，正在确认登录状态。`, lasting: true, acrossScreens: true };
-const signedInNotice: Notice = { tone: "info", text: `${reloaded}；登录状态已保留。`, lasting: true, acrossScreens: true };
-const signedOutNotice: Notice = { tone: "info", text: `${reloaded}；当前未登录，请登录后继续。`, lasting: true, acrossScreens: true };
-const restartNotices: readonly Notice[] = [pageRestartedNotice, signedInNotice, signedOutNotice];
+// Every restart notice, with what the reloaded page resumed; the words about the session change
+// once the start-up check has settled it, the rest stays.
+const resumedOf = new WeakMap<Notice, readonly string[]>();
+function restartNotice(text: string, details: readonly string[]): Notice {
+  const notice: Notice = { tone: "info", text: [text, ...details].join(" "), lasting: true, acrossScreens: true };
+  resumedOf.set(notice, details);
+  return notice;
+}
 
-export function restartNoticeFrom(search: string): Notice | null {
-  return new URLSearchParams(search).get(markName) === "1" ? pageRestartedNotice : null;
+export const pageRestartedNotice: Notice = restartNotice(`${reloaded}，正在确认登录状态。`, []);
+
+/** The notice of a restarted page; `details` (what the page resumed) follow its first sentence. */
+export function restartNoticeFrom(search: string, details: readonly string[] = []): Notice | null {
+  if (new URLSearchParams(search).get(markName) !== "1") return null;
+  return details.length === 0 ? pageRestartedNotice : restartNotice(pageRestartedNotice.text, details);
 }
 
 /**
@@ -21,9 +29,10 @@ export function restartNoticeFrom(search: string): Notice | null {
  * notice (one that replaced the restart notice meanwhile) is kept as it is.
  */
 export function restartNoticeForSession(current: Notice | null, authState: AuthState): Notice | null {
-  if (current === null || !restartNotices.includes(current)) return current;
-  if (authState === "authenticated") return signedInNotice;
-  if (authState === "guest") return signedOutNotice;
+  const details = current === null ? undefined : resumedOf.get(current);
+  if (details === undefined) return current;
+  if (authState === "authenticated") return restartNotice(`${reloaded}；登录状态已保留。`, details);
+  if (authState === "guest") return restartNotice(`${reloaded}；当前未登录，请登录后继续。`, details);
   return current;
 }
 
