@@ -47,6 +47,22 @@ test("sign in and open the account centre on the profile panel", async () => {
   assert.equal(await field("login").inputValue(), demoLogin);
 });
 
+test("a sync while the service is away keeps the user signed in and tries again on 同步", async () => {
+  await harness.serviceProcess.stop();
+  try {
+    await strip().getByRole("button", { name: "同步" }).click();
+    await strip().getByText("网络连接失败，请检查网络后重试。").waitFor();
+    assert.equal(await page.getByText(/当前未确认登录/).count(), 0, "no sign-in page");
+    await page.getByRole("navigation", { name: "主导航" }).waitFor();
+    await screenshots("account-sync-offline", ".form-card > .status-strip");
+  } finally {
+    await harness.serviceProcess.start();
+  }
+  await strip().getByRole("button", { name: "同步" }).click();
+  await strip().getByText("资料已同步").waitFor();
+  assert.equal(await field("login").inputValue(), demoLogin);
+});
+
 test("edit and save the profile, then see it reloaded from the service", async () => {
   await field("last_name").fill("Zhang");
   await field("first_name").fill("Wei");
@@ -89,9 +105,10 @@ test("change a switch and the allowed IP list, and see the service keep them", a
   const notify = page.getByRole("checkbox", { name: "登录时发送邮件通知" });
   assert.equal(await notify.isChecked(), false);
   await notify.check();
-  await field("enable_ips").fill("127.0.0.1\n10.0.0");
+  // A group above 255 is refused here as the service would refuse it.
+  await field("enable_ips").fill("127.0.0.1\n10.0.0.300");
   await page.getByRole("button", { name: "保存安全设置" }).click();
-  await page.locator(".field-error", { hasText: "IP 地址格式异常：10.0.0" }).waitFor();
+  await page.locator(".field-error", { hasText: "IP 地址格式不正确：10.0.0.300" }).waitFor();
 
   await field("enable_ips").fill("127.0.0.1\n10.0.0.8");
   await page.getByRole("button", { name: "保存安全设置" }).click();
@@ -186,16 +203,16 @@ test("pass identity verification with two images picked in the file dialog", asy
   await selfie.getByText("picked.png").waitFor();
   await page.locator(".kyc-metrics strong", { hasText: "2/2" }).waitFor();
 
-  // Delete the selfie, then a file over the limit is refused by the host and never sent.
+  // Delete the selfie, then a file over the panel's 10 MB is refused by the host and never sent.
   await selfie.getByRole("button", { name: "删除" }).click();
   await selfie.getByText("未选择手持照").waitFor();
   const original = readFileSync(harness.dialogAnswer);
   const uploadsBefore = (await serviceRequests("/premium_site_action-userverify_upload")).length;
-  truncateSync(harness.dialogAnswer, 128 * 1024 * 1024 + 1);
+  truncateSync(harness.dialogAnswer, 60 * 1024 * 1024);
   try {
     await selfie.getByRole("button", { name: "选择图片" }).click();
     await selfie.getByRole("button", { name: "上传" }).click();
-    await selfie.getByText("文件超过 128 MB 上限，请重新选择。").waitFor();
+    await selfie.getByText("文件超过 10 MB 上限，请重新选择。").waitFor();
     assert.match((await selfie.getAttribute("class")) ?? "", /\berror\b/);
   } finally {
     writeFileSync(harness.dialogAnswer, original);

@@ -119,7 +119,7 @@ test("sign-out returns to the guest sign-in page", async () => {
   await page.locator(".account-session.success").waitFor();
   await screenshots("account");
   await page.locator(".account-session").getByRole("button", { name: "退出" }).click();
-  await authStatus().getByText("已退出登录，Cookie 退出请求已发送。").waitFor();
+  await authStatus().getByText("已退出登录，可随时重新登录。").waitFor();
   assert.equal(await storage(guestMarker), "1");
   assert.equal(await storage(signedInMarker), null);
   assert.ok(backendUrls().some((url) => url.startsWith("/premium_site_action-logout.html?")));
@@ -150,7 +150,7 @@ test("registration on a visit that did not start clean resets the host session f
   await page.getByLabel("验证码答案").fill("1");
   await submit().click();
 
-  await page.locator(".captcha-panel .field-error").getByText("Please refresh the captcha and submit again.").waitFor();
+  await page.locator(".captcha-panel .field-error").getByText("验证码已失效，请刷新后重新提交。").waitFor();
   const resets = harness.server.calls.filter((call) => call.cmd === "reset_backend_session").length;
   assert.ok(resets >= resetsBefore + 2, `expected the preparation's and the submit's resets, saw ${resets - resetsBefore}`);
   const sent = (await harness.service.call("requests?path=/premium_site_action-registerform")) as { requests: unknown[] };
@@ -158,7 +158,8 @@ test("registration on a visit that did not start clean resets the host session f
 
   await page.getByLabel("验证码答案").fill(await captchaAnswer());
   await submit().click();
-  await authStatus().getByText("注册请求已提交，请使用账号登录。").waitFor();
+  await authStatus().getByText("注册成功！请使用您的账号登录。").waitFor();
+  assert.equal(await page.locator(".auth-form-card .notice").count(), 0, "one outcome, in the status line");
   assert.match((await page.locator(".auth-segmented button.active").textContent()) ?? "", /登录/);
   assert.equal(await page.getByLabel("密码", { exact: true }).inputValue(), "");
 });

@@ -82,11 +82,12 @@ test("a slow refusal locks the form, then shows the service's message as plain t
   );
   assert.deepEqual(live, [], "every field and button is locked while the sign-in runs");
 
-  await page.locator(".auth-form-card .notice.error").getByText("错误！ 账号或密码不正确。").waitFor();
-  assert.equal(await page.locator(".auth-status").textContent(), "错误！ 账号或密码不正确。");
+  await page.locator(".auth-status").getByText("错误！ 账号或密码不正确。").waitFor();
+  // Said once: the status line, not a banner repeating it.
+  assert.equal(await page.locator(".auth-form-card .notice").count(), 0);
   // Drawn as a failure, not beside the guest's shield.
   assert.equal(await page.locator(".auth-status").getAttribute("class"), "auth-status failed");
-  assert.equal(await page.locator(".auth-form-card .notice strong").count(), 0);
+  assert.equal(await page.locator(".auth-status strong").count(), 0);
   await waitFor(async () => (await page.getByRole("textbox", { name: "验证码答案" }).inputValue()) === "", "the old answer to be cleared");
   assert.equal(await page.getByRole("textbox", { name: "账号或邮箱" }).isEnabled(), true);
 });
@@ -118,9 +119,8 @@ test("a dropped sign-out keeps the user signed in and says so in short Chinese",
   await page.getByRole("textbox", { name: "验证码答案" }).fill(await captchaAnswer());
   await page.getByRole("textbox", { name: "验证码答案" }).press("Enter");
   await page.getByRole("navigation", { name: "主导航" }).waitFor();
-  // The success notice fades on its own once its 8 s are up.
-  await page.locator("section.notice.success").waitFor();
-  await page.locator("section.notice").waitFor({ state: "detached", timeout: 12_000 });
+  // The opened application is the outcome: the service's "正在跳转…" does not follow into it.
+  assert.equal(await page.locator("section.notice").count(), 0);
   await screenshots("signin-signed-in");
 
   const errors: string[] = [];

@@ -142,6 +142,10 @@ test("a contact message prefilled from an order reaches the service with the cap
   assert.equal(await page.getByLabel("邮箱").inputValue(), "demo@zentiro.localhost");
   assert.equal(await page.getByLabel("问题描述").inputValue(), "请协助查看订单 1001 的当前状态。");
   await page.getByLabel("姓名").fill("Demo");
+  // A Chinese input method types full-width digits; the field keeps their ASCII forms.
+  await page.getByLabel("订单号").fill("１００２");
+  assert.equal(await page.getByLabel("订单号").inputValue(), "1002");
+  // No such order on the service: the message goes without one.
   await page.getByLabel("订单号").fill("");
   await page.getByLabel("验证码答案").fill(await captchaAnswer());
   await screenshots("contact");
@@ -158,6 +162,8 @@ test("a contact message prefilled from an order reaches the service with the cap
 
 test("refusals show the service's text, or a failure line when it sends none", async () => {
   await panelTab("评价").click();
+  // The contact form's outcome is still in the banner, but not under this form's button.
+  assert.equal(await page.locator(".form-outcome").count(), 0);
   await page.getByLabel("姓名").fill("Demo");
   await page.getByLabel("邮箱").fill("demo@zentiro.localhost");
   await page.getByLabel("评价内容").fill("到账很快，客服也很耐心。");

@@ -14,11 +14,13 @@ import {
   User,
 } from "lucide-react";
 import type { ReactNode } from "react";
+import { FormOutcome } from "../core/NoticeBanner";
 import { RemoteImage } from "../core/RemoteImage";
 import { SyncStrip } from "../core/SyncStrip";
 import { TextField } from "../core/formFields";
 import { statusTone } from "../core/messages";
 import type { KycSlotKey } from "./kycPage";
+import { kycSubmitOrigin } from "./useKycController";
 import type { KycController } from "./useKycController";
 
 const slotCards: [KycSlotKey, string, ReactNode][] = [
@@ -291,6 +293,7 @@ export function KycPanel({ kyc }: { kyc: KycController }) {
         )}
         提交认证申请
       </button>
+      <FormOutcome origin={kycSubmitOrigin} />
     </section>
   );
 }

@@ -44,7 +44,7 @@ export function ProfilePanel(props: ProfilePanelProps) {
       <SyncStrip
         state={props.accountSyncState}
         message={props.accountSyncMessage}
-        titles={{ loaded: "资料已同步", loading: "正在同步", idle: "等待同步" }}
+        titles={{ loaded: "资料已同步", loading: "正在同步", idle: "等待同步", error: "同步失败" }}
         onSync={props.onSync}
       />
       {field("login", "登录名")}

@@ -20,7 +20,16 @@ function VerifyDialog({ wallet }: { wallet: WalletController }) {
   const { walletVerifyDialog: dialog, walletVerifyState: state } = wallet;
   if (!dialog && state !== "loading" && state !== "error") return null;
   const working = state === "loading" || state === "verifying";
-  const title = state === "loading" ? "正在读取" : state === "verifying" ? "正在提交" : state === "error" ? "验证失败" : "等待确认";
+  const failed = state === "error" || state === "unsent";
+  const titles: Record<typeof state, string> = {
+    idle: "等待确认",
+    ready: "等待确认",
+    loading: "正在读取",
+    verifying: "正在提交",
+    error: "验证失败",
+    unsent: "提交未完成",
+  };
+  const title = titles[state];
   return (
     <section className="inline-dialog" role="dialog" aria-label="钱包验证">
       <div className="section-title">
@@ -30,8 +39,8 @@ function VerifyDialog({ wallet }: { wallet: WalletController }) {
           <strong>{dialog?.title || "验证钱包"}</strong>
         </div>
       </div>
-      <section className={`status-strip ${state === "error" ? "danger" : "success"}`}>
-        <StatusIcon working={working} failed={state === "error"} />
+      <section className={`status-strip ${failed ? "danger" : "success"}`}>
+        <StatusIcon working={working} failed={failed} />
         <div>
           <strong>{title}</strong>
           <span>{wallet.walletVerifyMessage || dialog?.resultText || "请确认验证信息"}</span>

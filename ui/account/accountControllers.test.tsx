@@ -84,11 +84,12 @@ function setup(initial: { panel?: AccountPanelKey; accountSyncState?: SyncState;
   const notices: Notice[] = [];
   const withdrawn: Notice[] = [];
   const busy = { value: false };
-  const runAction: RunAction = async (operation, fallbackText) => {
+  const runAction: RunAction = async (operation, fallbackText, origin) => {
     busy.value = true;
     try {
       const answer = await operation();
-      notices.push({ tone: answer.status === "error" ? "error" : "success", text: String(answer.status_text || fallbackText) });
+      const from = origin === undefined ? {} : { origin };
+      notices.push({ tone: answer.status === "error" ? "error" : "success", text: String(answer.status_text || fallbackText), ...from });
       return answer;
     } catch (error) {
       notices.push({ tone: "info", text: error instanceof Error ? error.message : String(error) });
@@ -273,7 +274,7 @@ describe("security", () => {
     await run(() => security().updateSecurityField("pass", "secret9"));
     await run(() => security().updateSecurityField("enable_ips", "127.0.0.1, 10.0.0"));
     await run(() => security().handleSaveSecuritySettings());
-    expect(security().securityErrors).toEqual({ pass2: "两次输入的新密码不一致。", enable_ips: "IP 地址格式异常：10.0.0" });
+    expect(security().securityErrors).toEqual({ pass2: "两次输入的新密码不一致。", enable_ips: "IP 地址格式不正确：10.0.0" });
     expect(notices.at(-1)?.text).toBe("请先修正安全设置高亮字段。");
 
     await run(() => security().updateSecurityField("pass2", "secret9"));
@@ -370,6 +371,28 @@ describe("wallets", () => {
   });
 });
 
+describe("wallet confirmation outcomes", () => {
+  it.each<[string, () => unknown, string, string]>([
+    ["a refusal", () => ({ status: "error", status_text: "转账未到账" }), "error", "转账未到账"],
+    [
+      "a dropped connection, which is no refusal",
+      () => Promise.reject("Backend request failed for https://exchange.localhost:8443/x: Connection reset by peer"),
+      "unsent",
+      "网络连接失败，请检查网络后重试。",
+    ],
+  ])("%s keeps the dialog open", async (_name, answer, state, message) => {
+    host.actions.info_userwallets = () => ({ status: "success", html: fixture("info_userwallets.html") });
+    host.actions.accountverify = answer;
+    const { hook } = setup({ panel: "wallets" });
+    const wallet = () => hook.result.current.wallet;
+    await run(() => wallet().handleRefreshWalletsPage());
+    await run(() => wallet().handleOpenWalletVerify("46"));
+    await run(() => wallet().handleConfirmWalletVerify());
+    expect([wallet().walletVerifyState, wallet().walletVerifyMessage]).toEqual([state, message]);
+    expect(wallet().walletVerifyDialog).not.toBeNull();
+  });
+});
+
 describe("identity verification", () => {
   it("syncs on first view, then picks, uploads and reads the page again", async () => {
     const { hook, rerender } = setup({ panel: "profile" });
@@ -382,7 +405,7 @@ describe("identity verification", () => {
     await run(() => kyc().handleKycNativePick("passport"));
     const dialogCall = bridge.calls.find((call) => call.cmd === "plugin:dialog|open");
     expect(dialogCall?.args).toEqual({
-      options: { multiple: false, directory: false, filters: [{ name: "KYC images", extensions: ["gif", "jpg", "jpeg", "jpe", "png"] }] },
+      options: { multiple: false, directory: false, filters: [{ name: "证件图片", extensions: ["gif", "jpg", "jpeg", "jpe", "png"] }] },
     });
     expect(kyc().kycUploads.passport).toEqual({ state: "selected", filePath: "/home/alice/passport.png", message: "已选择图片，等待上传" });
 
@@ -393,7 +416,7 @@ describe("identity verification", () => {
       filePath: "/home/alice/passport.png",
       fileField: "file",
       fields: { theid: "4", id: kyc().kycForm.id },
-      maxFileSizeMb: 128,
+      maxFileSizeMb: 10,
     });
     expect(String(upload.url)).toMatch(/^\/premium_site_action-userverify_upload\.html\?meth=post&yid=y1/);
     expect(kyc().kycUploads.passport).toMatchObject({ state: "uploaded", uploadedId: "91", message: "passport.png" });
@@ -403,9 +426,10 @@ describe("identity verification", () => {
   it.each<[string, () => unknown, string]>([
     ["an answer without any file status", () => jsonResponse({ status: "success" }), "上传接口未返回文件状态"],
     ["a refusal", () => jsonResponse({ status: "error", status_text: "文件内容不是有效的图片。" }), "文件内容不是有效的图片。"],
-    ["a bad status", () => response("", 500), "KYC 文件上传失败：HTTP 500"],
+    ["a bad status", () => response("", 500), "上传失败，服务暂时无法接收文件（代码 500），请稍后重试。"],
+    ["the service's size refusal", () => response("Request Entity Too Large", 413), "文件太大，服务拒收，请选择不超过 10 MB 的图片。"],
     ["an answer that is not JSON", () => response("<html>"), "KYC 上传接口返回不是有效 JSON"],
-    ["the host's size refusal", () => Promise.reject("Upload file exceeds 128 MB"), "文件超过 128 MB 上限，请重新选择。"],
+    ["the host's size refusal", () => Promise.reject("Upload file exceeds 10 MB"), "文件超过 10 MB 上限，请重新选择。"],
   ])("marks the slot failed on %s", async (_name, answer, message) => {
     host.upload = answer;
     const { hook } = setup({ panel: "kyc" });
@@ -477,6 +501,25 @@ describe("identity verification", () => {
     expect(actionBodies("userverify_created")).toEqual([{ id: kyc().kycForm.id, uv1: "Zhang", uv2: "Wei", uv3: "" }]);
     expect(kyc().isKycApproved).toBe(true);
     expect(kyc().kycOverview).toMatchObject({ title: "认证记录已通过", tone: "success" });
+  });
+});
+
+describe("KYC submit refusals", () => {
+  it.each<[string, () => unknown, Record<string, string>]>([
+    [
+      "the service's marks",
+      () => ({ status: "error", status_text: "请检查高亮字段。", errors: [{ name: "selfie_file", text: "请上传手持护照照片" }] }),
+      { selfie: "请上传手持护照照片" },
+    ],
+    ["a refusal without marks", () => ({ status: "error", status_text: "已有审核中的申请。" }), {}],
+  ])("keeps %s beside the submit button and at the marked item", async (_name, answer, errors) => {
+    host.pages["/zh/userverify/"] = response(fixture("userverify.html"));
+    host.actions.userverify_created = answer;
+    const { hook, notices } = setup({ panel: "kyc" });
+    await run(() => hook.result.current.onAccountPageSynced(parseAccountPage(fixture("account.html"))));
+    await run(() => hook.result.current.kyc.handleSubmitKyc());
+    expect(notices.at(-1)).toMatchObject({ tone: "error", origin: "kyc-submit" });
+    expect(hook.result.current.kyc.kycErrors).toEqual(errors);
   });
 });
 

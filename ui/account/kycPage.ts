@@ -8,7 +8,8 @@ import { serviceOrigin } from "../core/siteUrl";
 export const kycUploadConfig = Object.freeze({
   passportSlot: "4",
   selfieSlot: "5",
-  maxFileSizeMb: 128,
+  // The service's page allows 10 MB per image; the host refuses a larger file before sending it.
+  maxFileSizeMb: 10,
   accept: Object.freeze([".gif", ".jpg", ".jpeg", ".jpe", ".png"]),
 });
 

@@ -4,6 +4,7 @@ import { authenticatedMarkerKey, guestMarkerKey } from "../core/authMarkers";
 import { deferred, installFakeBridge, response } from "../testing/fakeBridge";
 import type { FakeBridge } from "../testing/fakeBridge";
 import type { BackendResponse } from "../core/bridge";
+import type { AuthState } from "../core/authMarkers";
 import { useAccountSync } from "./useAccountSync";
 
 const signedInPage = `<span class="toplink_userlogin">alice:</span>
@@ -16,12 +17,12 @@ afterEach(() => {
   bridge = undefined;
 });
 
-function setup() {
+function setup(authState: AuthState = "unknown") {
   const authRevisionRef = { current: 0 };
   const setAuthState = vi.fn();
   const setAuthMessage = vi.fn();
   const onAccountPageSynced = vi.fn();
-  const hook = renderHook(() => useAccountSync({ authRevisionRef, setAuthState, setAuthMessage, onAccountPageSynced }));
+  const hook = renderHook(() => useAccountSync({ authRevisionRef, authState, setAuthState, setAuthMessage, onAccountPageSynced }));
   return { hook, authRevisionRef, setAuthState, setAuthMessage, onAccountPageSynced };
 }
 
@@ -72,20 +73,40 @@ describe("handleRefreshAccountPage", () => {
     expect(localStorage.getItem(authenticatedMarkerKey)).toBeNull();
   });
 
-  it.each<[string, () => unknown, string]>([
+  const failures: [string, () => unknown, string][] = [
     ["a bad status", () => response("", 500), "账户页面加载失败：HTTP 500"],
     [
       "a host failure",
       () => Promise.reject("Backend request failed for https://exchange.localhost:8443/zh/account/: Operation timed out"),
       "网络连接失败，请检查网络后重试。",
     ],
-  ])("reports %s and sends the user to sign-in", async (_name, answer, message) => {
+  ];
+
+  it.each(failures)("reports %s and sends an unconfirmed user to sign-in", async (_name, answer, message) => {
     bridge = installFakeBridge(answer);
-    const { hook, setAuthState, setAuthMessage } = setup();
+    const { hook, setAuthState, setAuthMessage } = setup("unknown");
     expect(await sync(hook)).toBe(false);
     expect(hook.result.current).toMatchObject({ accountSyncState: "error", accountSyncMessage: message });
     expect(setAuthState).toHaveBeenLastCalledWith("guest");
     expect(setAuthMessage).toHaveBeenLastCalledWith("当前未确认登录，请先登录后再同步账户资料。");
+  });
+
+  it.each(failures)("reports %s on the panel and keeps a signed-in user signed in", async (_name, answer, message) => {
+    bridge = installFakeBridge(answer);
+    localStorage.setItem(authenticatedMarkerKey, "1");
+    const { hook, setAuthState, setAuthMessage } = setup("authenticated");
+    expect(await sync(hook)).toBe(false);
+    expect(hook.result.current).toMatchObject({ accountSyncState: "error", accountSyncMessage: message });
+    expect(setAuthState).not.toHaveBeenCalled();
+    expect(setAuthMessage).not.toHaveBeenCalled();
+    expect(localStorage.getItem(authenticatedMarkerKey)).toBe("1");
+  });
+
+  it("signs a signed-in user out when the service answers with its guest page", async () => {
+    bridge = installFakeBridge(() => response(guestPage));
+    const { hook, setAuthState } = setup("authenticated");
+    expect(await sync(hook)).toBe(false);
+    expect(setAuthState).toHaveBeenLastCalledWith("guest");
   });
 
   it.each([

@@ -12,6 +12,7 @@ import type { AccountPage } from "./accountPage";
 
 export interface AccountSyncOptions {
   authRevisionRef: RefObject<number>;
+  authState: AuthState;
   setAuthState: (state: AuthState) => void;
   setAuthMessage: (message: string) => void;
   /** Receives every page that a sync accepted as signed in. */
@@ -37,6 +38,7 @@ export function useAccountSync(options: AccountSyncOptions): AccountSync {
   const handleRefreshAccountPage = useCallback(async () => {
     const { authRevisionRef } = optionsRef.current;
     const revision = authRevisionRef.current;
+    const wasSignedIn = optionsRef.current.authState === "authenticated";
     if (!isHostAvailable()) {
       setAccountSyncState("idle");
       setAccountSyncMessage("当前环境暂不能同步个人资料。");
@@ -69,8 +71,12 @@ export function useAccountSync(options: AccountSyncOptions): AccountSync {
       if (authRevisionRef.current === revision) {
         setAccountSyncState("error");
         setAccountSyncMessage(errorMessage(error));
-        optionsRef.current.setAuthState("guest");
-        optionsRef.current.setAuthMessage("当前未确认登录，请先登录后再同步账户资料。");
+        // Only the service's guest page signs a confirmed session out: a lost network or a
+        // failing service says nothing about it, and the panel's 同步 can try again.
+        if (!wasSignedIn) {
+          optionsRef.current.setAuthState("guest");
+          optionsRef.current.setAuthMessage("当前未确认登录，请先登录后再同步账户资料。");
+        }
       }
       return false;
     }

@@ -18,8 +18,8 @@ export function useFieldCheckNotice(errors: FieldErrors, inView: boolean, showNo
     if (shown.current) callbacks.current.withdrawNotice(shown.current);
     shown.current = null;
   }, [hasErrors, inView]);
-  return useCallback((text: string) => {
-    const notice: Notice = { tone: "error", text };
+  return useCallback((text: string, origin?: string) => {
+    const notice: Notice = origin === undefined ? { tone: "error", text } : { tone: "error", text, origin };
     shown.current = notice;
     callbacks.current.showNotice(notice);
   }, []);

@@ -32,13 +32,20 @@ import type { KycForm, KycPage, KycSlotKey, KycSlotUpload } from "./kycPage";
 
 const initialKycMessage = "同步后可更新认证记录。";
 const kycDialogCommand = "plugin:dialog|open";
+/** The origin of the submit's notices, repeated under its button. */
+export const kycSubmitOrigin = "kyc-submit";
 
 function kycDialogOptions() {
   return {
     multiple: false,
     directory: false,
-    filters: [{ name: "KYC images", extensions: kycUploadConfig.accept.map((extension) => extension.slice(1)) }],
+    filters: [{ name: "证件图片", extensions: kycUploadConfig.accept.map((extension) => extension.slice(1)) }],
   };
+}
+
+function uploadStatusText(status: number): string {
+  if (status === 413) return `文件太大，服务拒收，请选择不超过 ${kycUploadConfig.maxFileSizeMb} MB 的图片。`;
+  return `上传失败，服务暂时无法接收文件（代码 ${status}），请稍后重试。`;
 }
 
 export interface KycControllerDeps {
@@ -207,7 +214,7 @@ export function useKycController(deps: KycControllerDeps) {
           fields: { theid: slotNumber(slot), id: recordId },
           maxFileSizeMb: kycUploadConfig.maxFileSizeMb,
         });
-        if (!response.ok) throw new Error(`KYC 文件上传失败：HTTP ${response.status}`);
+        if (!response.ok) throw new Error(uploadStatusText(response.status));
         let answer: ActionAnswer;
         try {
           answer = JSON.parse(response.body) as ActionAnswer;
@@ -292,7 +299,7 @@ export function useKycController(deps: KycControllerDeps) {
     });
     setKycErrors(errors);
     if (Object.keys(errors).length) {
-      showCheckNotice("请先修正 KYC 高亮字段。");
+      showCheckNotice("请先修正 KYC 高亮字段。", kycSubmitOrigin);
       return;
     }
     submittingRef.current = true;
@@ -305,6 +312,7 @@ export function useKycController(deps: KycControllerDeps) {
             body: { id: form.id, uv1: form.uv1, uv2: form.uv2, uv3: form.uv3 },
           }),
         "KYC 申请已提交",
+        kycSubmitOrigin,
       );
       if (answer?.status === "error") {
         const mapped = mapFieldErrors(answer, ["profile", "passport", "selfie", "id", "uv1", "uv2"], {

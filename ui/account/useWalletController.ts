@@ -12,7 +12,8 @@ import type { RequireAuthenticated, RunAction, ShowNotice } from "./accountTypes
 import { initialWalletPage, parseWalletVerifyDialog, parseWalletsPage, walletGroups, walletStats } from "./walletsPage";
 import type { WalletFilter, WalletPage, WalletVerifyDialog } from "./walletsPage";
 
-export type WalletVerifyState = "idle" | "loading" | "ready" | "verifying" | "error";
+/** "unsent": the confirmation got no answer (a dropped connection, a failing service), which is no refusal. */
+export type WalletVerifyState = "idle" | "loading" | "ready" | "verifying" | "error" | "unsent";
 
 export interface WalletForm {
   currency_id: string;
@@ -203,7 +204,7 @@ export function useWalletController(deps: WalletControllerDeps) {
       depsRef.current.showNotice({ tone: "success", text: statusTextOr(answer, "钱包验证已提交") });
       await handleRefreshWalletsPage();
     } catch (error) {
-      setWalletVerifyState("error");
+      setWalletVerifyState("unsent");
       setWalletVerifyMessage(errorMessage(error));
     }
   }, [handleRefreshWalletsPage, setWalletVerifyState]);

@@ -278,7 +278,10 @@ export function AuthPage(props: AuthPageProps) {
             <h1>登录或注册，继续使用Korvel。</h1>
             <p>查看订单、发起兑换，并管理你的账户资料。</p>
           </div>
-          <div className={pending ? "auth-status neutral" : props.authMessageFailed ? "auth-status failed" : "auth-status guest"}>
+          <div
+            className={pending ? "auth-status neutral" : props.authMessageFailed ? "auth-status failed" : "auth-status guest"}
+            role={props.authMessageFailed ? "alert" : "status"}
+          >
             {pending ? (
               <LoaderCircle size={18} className="spin" />
             ) : props.authMessageFailed ? (

@@ -172,7 +172,7 @@ export function useAuthController(options: AuthControllerOptions): AuthControlle
       clearSiteSession();
       markGuestSession();
       setAuthState("guest");
-      setAuthMessage("已退出登录，Cookie 退出请求已发送。");
+      setAuthMessage("已退出登录，可随时重新登录。");
       resetAuthForms();
       optionsRef.current.resetRuntimeState();
       showNotice({ tone: "success", text: "已退出登录。" });

@@ -56,7 +56,7 @@ function passesCheck(
 
 export function useLoginForm(context: AuthFormContext) {
   const [loginForm, setLoginForm, loginFormRef] = useStateRef<LoginForm>(initialLoginForm);
-  const { hostRef, applyCaptchaResponse, setAuthErrors, setAuthState, setAuthFailure } = context;
+  const { hostRef, applyCaptchaResponse, setAuthErrors, setAuthState, setAuthMessage, setAuthFailure } = context;
 
   const handleLoginSubmit = useCallback(async () => {
     const { setIsBusy, showNotice, clearNotice, bumpAuthRevision } = hostRef.current;
@@ -73,24 +73,25 @@ export function useLoginForm(context: AuthFormContext) {
       if (outcome.kind !== "accepted") {
         if (outcome.newCaptcha) setLoginForm((current) => ({ ...current, number: "" }));
         if (outcome.kind === "fieldErrors") setAuthErrors(errorsAfterAnswer("login", outcome.errors, outcome.newCaptcha));
+        // The status line beside the form says it once; a banner would repeat it.
         setAuthState("guest");
         setAuthFailure(statusTextOr(answer, "登录失败，请检查账号或验证码。"));
-        showNotice({ tone: "error", text: statusTextOr(answer, outcome.kind === "fieldErrors" ? "请检查登录字段。" : "登录失败") });
         return;
       }
       setLoginForm((current) => ({ ...current, pass: "", user_pin: "", number: "" }));
       setAuthErrors({});
-      showNotice({ tone: "success", text: statusTextOr(answer, "登录成功") });
+      // Said on the sign-in page while the account is confirmed; the opened application is the
+      // outcome, so no banner follows the user into it.
+      setAuthMessage(statusTextOr(answer, "登录成功，正在确认账户…"));
       if (await hostRef.current.syncAuthenticatedAccount()) hostRef.current.continuePendingAuthAction();
     } catch (error) {
-      const notice = failureNotice(error);
+      // The banner carries the host's text behind a short line; the status line stays as it was.
       setAuthState("guest");
-      setAuthFailure(notice.text);
-      showNotice(notice);
+      showNotice(failureNotice(error));
     } finally {
       setIsBusy(false);
     }
-  }, [hostRef, applyCaptchaResponse, loginFormRef, setAuthErrors, setAuthFailure, setAuthState, setLoginForm]);
+  }, [hostRef, applyCaptchaResponse, loginFormRef, setAuthErrors, setAuthFailure, setAuthMessage, setAuthState, setLoginForm]);
 
   const forgetLoginSecrets = useCallback(() => setLoginForm((form) => ({ ...form, pass: "", user_pin: "", number: "" })), [setLoginForm]);
   return { loginForm, setLoginForm, handleLoginSubmit, forgetLoginSecrets };
@@ -126,7 +127,7 @@ export function useRegisterForm(context: RegisterFormContext) {
         captchaAutoRefreshKeyRef.current = "";
         setAuthErrors((current) => ({
           ...current,
-          [fieldKey("register", "number")]: "Please refresh the captcha and submit again.",
+          [fieldKey("register", "number")]: "验证码已失效，请刷新后重新提交。",
         }));
         await handleRefreshCaptcha();
         return;
@@ -144,8 +145,8 @@ export function useRegisterForm(context: RegisterFormContext) {
       setAuthErrors({});
       setAuthMode("login");
       setAuthState("guest");
-      setAuthMessage("注册请求已提交，请使用账号登录。");
-      showNotice({ tone: "success", text: statusTextOr(answer, "注册请求已提交，请按提示登录。") });
+      // One outcome, in the status line that stays with the sign-in form it leads to.
+      setAuthMessage(statusTextOr(answer, "注册请求已提交，请使用账号登录。"));
     } catch (error) {
       showNotice(failureNotice(error));
     } finally {

@@ -103,9 +103,10 @@ describe("input checks", () => {
     ["email with two at signs", validateEmail("a@b@c.d"), "请输入有效的邮箱。"],
     ["email valid, trimmed", validateEmail(" a@b.cn "), ""],
     ["ip list empty", validateIpList("  "), ""],
-    ["ip list refuses the bad piece", validateIpList("1.2.3.4, 5.6.7.8;bad"), "IP 地址格式异常：bad"],
-    ["ip groups not range-tested", validateIpList("999.1.1.1\n10.0.0.1"), ""],
-    ["ip with five groups", validateIpList("1.2.3.4.5"), "IP 地址格式异常：1.2.3.4.5"],
+    ["ip list refuses the bad piece", validateIpList("1.2.3.4, 5.6.7.8;bad"), "IP 地址格式不正确：bad"],
+    ["ip group above 255", validateIpList("10.0.0.1\n192.168.1.256"), "IP 地址格式不正确：192.168.1.256"],
+    ["ip groups at the bounds", validateIpList("0.0.0.0 255.255.255.255"), ""],
+    ["ip with five groups", validateIpList("1.2.3.4.5"), "IP 地址格式不正确：1.2.3.4.5"],
   ])("%s", (_name, actual, expected) => {
     expect(actual).toBe(expected);
   });

@@ -148,11 +148,12 @@ export function validateEmail(value: string, label = "邮箱"): string {
 export function validateIpList(value: string): string {
   const text = value.trim();
   if (text === "") return "";
+  // The same check and words as the service's own refusal: four groups of 0 to 255.
   const bad = text
     .split(/[\s,;]+/)
     .filter((piece) => piece !== "")
-    .find((piece) => !/^\d{1,3}(\.\d{1,3}){3}$/.test(piece));
-  return bad === undefined ? "" : `IP 地址格式异常：${bad}`;
+    .find((piece) => !/^\d{1,3}(\.\d{1,3}){3}$/.test(piece) || piece.split(".").some((group) => Number(group) > 255));
+  return bad === undefined ? "" : `IP 地址格式不正确：${bad}`;
 }
 
 // The host's texts are English and technical; a user reads one short Chinese line instead.

@@ -9,6 +9,14 @@ export interface Notice {
   lasting?: boolean;
   /** The form whose outcome this is; the form shows it beside its submit button as well. */
   origin?: string;
+  /** A lasting notice about the whole page rather than one screen, kept when the user moves on. */
+  acrossScreens?: boolean;
+}
+
+/** A failure belongs to the screen it was shown on: the user leaving that screen takes it away. */
+export function isScreenFailure(notice: Notice): boolean {
+  if (notice.acrossScreens) return false;
+  return notice.tone === "error" || notice.lasting === true || notice.detail !== undefined;
 }
 
 /** How long a success stays: long enough to be noticed after the screen changed under it. */

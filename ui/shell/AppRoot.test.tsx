@@ -4,6 +4,7 @@ import { guestMarkerKey } from "../core/authMarkers";
 import { deferred, entryPage, installFakeBridge, jsonResponse, response } from "../testing/fakeBridge";
 import type { FakeBridge } from "../testing/fakeBridge";
 import { clearSiteSession } from "../core/siteSession";
+import { recentOrdersKey } from "../exchange/recentOrders";
 import { AppRoot } from "./AppRoot";
 
 const signedInPage =
@@ -84,19 +85,25 @@ describe("AppRoot start-up", () => {
     expect(container.querySelector(".account-pill")?.textContent).toBe("当前账户：alice");
   });
 
-  it("after a restart of the page's process: signed in, says so once, and takes the mark out of the address", async () => {
-    window.history.replaceState(null, "", "/index.html?restarted=1");
-    try {
-      host({ hasCookies: true, accountPage: () => signedInPage });
-      const { container } = render(<AppRoot />);
-      await screen.findByRole("navigation", { name: "主导航" });
-      expect(container.querySelector(".account-pill")?.textContent).toBe("当前账户：alice");
-      expect(screen.getAllByText("页面进程意外结束，已自动重新载入页面；登录状态已保留。")).toHaveLength(1);
-      expect(window.location.search).toBe("");
-    } finally {
-      window.history.replaceState(null, "", "/");
-    }
-  });
+  it.each([
+    ["signed in", true, "页面进程意外结束，已自动重新载入页面；登录状态已保留。"],
+    ["signed out", false, "页面进程意外结束，已自动重新载入页面；当前未登录，请登录后继续。"],
+  ])(
+    "after a restart of the page's process, %s: says so once by the session, and takes the mark out of the address",
+    async (_name, hasCookies, text) => {
+      window.history.replaceState(null, "", "/index.html?restarted=1");
+      try {
+        host({ hasCookies, accountPage: () => signedInPage });
+        const { container } = render(<AppRoot />);
+        expect(await screen.findAllByText(text)).toHaveLength(1);
+        if (hasCookies) expect(container.querySelector(".account-pill")?.textContent).toBe("当前账户：alice");
+        expect(screen.queryByText(/登录状态已保留/) !== null).toBe(hasCookies);
+        expect(window.location.search).toBe("");
+      } finally {
+        window.history.replaceState(null, "", "/");
+      }
+    },
+  );
 
   it("goes back to the sign-in page when the account page shows a guest", async () => {
     host({ hasCookies: true, accountPage: () => guestPage });
@@ -138,8 +145,10 @@ describe("AppRoot sign-in page", () => {
     fireEvent.change(container.querySelector('input[type="password"]')!, { target: { value: "pw" } });
     fireEvent.change(screen.getByRole("textbox", { name: "验证码答案" }), { target: { value: "7" } });
     fireEvent.click(submitButton());
+    // Said once, by the status line, and announced there.
     await waitFor(() => expect(screen.getByRole("alert").textContent).toBe("错误！ 账号或密码不正确。"));
-    expect(container.querySelector(".auth-status")?.textContent).toBe("错误！ 账号或密码不正确。");
+    expect(screen.getByRole("alert").className).toBe("auth-status failed");
+    expect(container.querySelector(".notice")).toBeNull();
     expect(container.querySelector(".auth-status strong")).toBeNull();
 
     fireEvent.click(within(container.querySelector(".auth-segmented") as HTMLElement).getByRole("button", { name: "找回" }));
@@ -197,9 +206,32 @@ describe("AppRoot application", () => {
     expect(submitButton().disabled).toBe(true);
 
     await act(async () => logout.resolve(null));
-    await screen.findByText("已退出登录，Cookie 退出请求已发送。");
+    await screen.findByText("已退出登录，可随时重新登录。");
     expect(submitButton().disabled).toBe(false);
     expect(localStorage.getItem(guestMarkerKey)).toBe("1");
+  });
+
+  it.each([
+    ["forgets the recent orders when the user takes the offer", true],
+    ["keeps the recent orders otherwise", false],
+  ])("sign-out %s", async (_name, take) => {
+    const order = {
+      key: "1001",
+      exchangeId: "1001",
+      email: "alice@mail.cn",
+      hash: "h",
+      statusText: "新订单",
+      summary: "100 USDT",
+      updatedAt: "2026-01-01T00:00:00Z",
+      source: "created",
+    };
+    localStorage.setItem(recentOrdersKey, JSON.stringify([order]));
+    await signedInApp();
+    fireEvent.click(screen.getByRole("button", { name: "账户" }));
+    if (take) fireEvent.click(screen.getByRole("checkbox", { name: /退出时清除本机的 1 条最近订单/ }));
+    fireEvent.click(screen.getByRole("button", { name: "退出" }));
+    await screen.findByText("已退出登录，可随时重新登录。");
+    expect(JSON.parse(localStorage.getItem(recentOrdersKey) ?? "[]")).toEqual(take ? [] : [order]);
   });
 
   it("keeps the shell's tab across sign-out and the next sign-in", async () => {
@@ -207,7 +239,7 @@ describe("AppRoot application", () => {
     fireEvent.click(screen.getByRole("button", { name: "支持" }));
     fireEvent.click(screen.getByRole("button", { name: "账户" }));
     fireEvent.click(screen.getByRole("button", { name: "退出" }));
-    await screen.findByText("已退出登录，Cookie 退出请求已发送。");
+    await screen.findByText("已退出登录，可随时重新登录。");
 
     fireEvent.change(screen.getByLabelText("账号或邮箱"), { target: { value: "alice" } });
     fireEvent.change(screen.getByLabelText("密码"), { target: { value: "secret" } });

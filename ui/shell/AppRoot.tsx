@@ -11,6 +11,7 @@ import { CaptchaPanel } from "../auth/CaptchaPanel";
 import { useAuthController, welcomeMessage } from "../auth/useAuthController";
 import { isHostAvailable } from "../core/bridge";
 import type { Notice } from "../core/notice";
+import { restartNoticeForSession } from "../core/pageRestart";
 import type { FoundOrder } from "../exchange/createOutcome";
 import { restartedOrderLines } from "../exchange/trackedOrder";
 import { useExchangeController } from "../exchange/useExchangeController";
@@ -56,6 +57,7 @@ export function AppRoot() {
 
   const accountSync = useAccountSync({
     authRevisionRef,
+    authState: auth.authState,
     setAuthState: auth.setAuthState,
     setAuthMessage: auth.setAuthMessage,
     onAccountPageSynced: (page) => accountPageListenerRef.current(page),
@@ -72,9 +74,16 @@ export function AppRoot() {
     setSupportPanel: shell.setSupportPanel,
   });
 
+  const { authState: settledAuthState } = auth;
+  useEffect(() => setNotice((current) => restartNoticeForSession(current, settledAuthState)), [setNotice, settledAuthState]);
+
   syncRef.current = accountSync.handleRefreshAccountPage;
   continueRef.current = gate.continuePendingAuthAction;
+  // Set by the sign-out the user asked to take the recent orders along with it.
+  const forgetOrdersRef = useRef(false);
   resetRuntimeRef.current = () => {
+    if (forgetOrdersRef.current) ordersRef.current.clearRecentOrders();
+    forgetOrdersRef.current = false;
     gate.resetPendingAuthAction();
     resetChatRef.current();
     resetAccountFeaturesRef.current();
@@ -321,7 +330,7 @@ export function AppRoot() {
       isBusy={shell.isBusy}
       notice={shell.notice}
       pendingAuthAction={gate.pendingAuthAction}
-      setActiveTab={shell.setActiveTab}
+      setActiveTab={shell.selectTab}
       exchange={exchange}
       orders={orders}
       handleReserveCurrentDirection={() =>
@@ -334,7 +343,7 @@ export function AppRoot() {
       support={{
         support,
         supportPanel: shell.supportPanel,
-        setSupportPanel: shell.setSupportPanel,
+        setSupportPanel: shell.selectSupportPanel,
         activeContentId: shell.activeContentId,
         setActiveContentId: shell.setActiveContentId,
         walletOptions: accountFeatures.wallet.walletPage.options,
@@ -345,11 +354,14 @@ export function AppRoot() {
         customerService.isCustomerServiceFrameMounted ? <CustomerServiceFrame {...customerService.customerServiceFrameProps} /> : undefined
       }
       renderCaptchaInput={renderCaptchaInput}
-      handleLogoutSubmit={() => void auth.handleLogoutSubmit()}
+      handleLogoutSubmit={(forgetRecentOrders) => {
+        forgetOrdersRef.current = forgetRecentOrders;
+        void auth.handleLogoutSubmit();
+      }}
       account={{
         features: accountFeatures,
         accountPanel: shell.accountPanel,
-        setAccountPanel: shell.setAccountPanel,
+        setAccountPanel: shell.selectAccountPanel,
         accountSyncState: accountSync.accountSyncState,
         accountSyncMessage: accountSync.accountSyncMessage,
         onSyncAccountPage: () => void accountSync.handleRefreshAccountPage(),

@@ -36,13 +36,31 @@ export function CustomerServiceFrame(props: CustomerServiceFrameProps) {
     return () => window.removeEventListener("message", onMessage);
   }, [frameOrigin]);
 
+  // Closed, the frame keeps its widget but no Tab stop; focus that was inside it goes back to
+  // the "在线客服" button that opens it.
+  const sectionRef = useRef<HTMLElement>(null);
+  const wasVisibleRef = useRef(props.isVisible);
+  useEffect(() => {
+    const closed = wasVisibleRef.current && !props.isVisible;
+    wasVisibleRef.current = props.isVisible;
+    if (!closed) return;
+    const active = document.activeElement;
+    if (active !== null && active !== document.body && !sectionRef.current?.contains(active)) return;
+    document.querySelector<HTMLButtonElement>(".support-button:not(:disabled)")?.focus();
+  }, [props.isVisible]);
+
   useEffect(() => {
     if (props.openRequestKey === 0 || frameOrigin === "") return;
     frameRef.current?.contentWindow?.postMessage({ type: chatMessages.openRequest }, frameOrigin);
   }, [props.openRequestKey, frameOrigin]);
 
   return (
-    <section className={props.isVisible ? "customer-service-shell" : "customer-service-shell is-hidden"} aria-label="在线客服">
+    <section
+      ref={sectionRef}
+      className={props.isVisible ? "customer-service-shell" : "customer-service-shell is-hidden"}
+      aria-label="在线客服"
+      inert={!props.isVisible}
+    >
       <iframe
         ref={frameRef}
         className="customer-service-frame"

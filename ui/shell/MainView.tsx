@@ -27,7 +27,7 @@ export interface MainViewProps {
   setActiveTab: (tab: AppTab) => void;
   /** For the captcha forms of the exchange and support screens. */
   renderCaptchaInput: (value: string, onChange: (value: string) => void, error?: string) => ReactNode;
-  handleLogoutSubmit: () => void;
+  handleLogoutSubmit: (forgetRecentOrders: boolean) => void;
   exchange?: ExchangeController;
   orders?: OrdersController;
   handleReserveCurrentDirection?: () => void;
@@ -68,6 +68,7 @@ export function MainView(props: MainViewProps) {
         authMessage={props.authMessage}
         isBusy={props.isBusy}
         pendingAuthAction={props.pendingAuthAction}
+        recentOrderCount={props.orders?.recentOrders.length ?? 0}
         onLogout={props.handleLogoutSubmit}
       />
     );

@@ -37,6 +37,30 @@ describe("AccountSessionCard", () => {
     expect(onLogout).toHaveBeenCalledTimes(disabled ? 0 : 1);
   });
 
+  it.each<[string, AuthState, number, boolean | null, boolean]>([
+    ["no recent orders: no offer", "authenticated", 0, null, false],
+    ["orders kept when the offer is left alone", "authenticated", 3, false, false],
+    ["orders forgotten when the offer is taken", "authenticated", 3, true, true],
+    ["no offer to a guest", "guest", 3, null, false],
+  ])("sign-out and recent orders: %s", (_name, authState, count, tick, forget) => {
+    const onLogout = vi.fn();
+    render(
+      <AccountSessionCard
+        authState={authState}
+        authMessage="m"
+        isBusy={false}
+        pendingAuthAction={null}
+        recentOrderCount={count}
+        onLogout={onLogout}
+      />,
+    );
+    const offer = screen.queryByRole("checkbox", { name: `退出时清除本机的 ${count} 条最近订单（订单号、邮箱和状态）` });
+    expect(offer !== null).toBe(tick !== null);
+    if (offer && tick) fireEvent.click(offer);
+    fireEvent.click(screen.getByRole("button", { name: "退出" }));
+    expect(onLogout).toHaveBeenCalledWith(forget);
+  });
+
   it("shows where sign-in will continue while an action waits", () => {
     const pending = { label: "同步钱包列表", tab: "account" as const, accountPanel: "wallets" as const };
     const { container, rerender } = render(

@@ -80,7 +80,12 @@ function useHarness() {
       authRevisionRef.current += 1;
     },
   });
-  const account = useAccountSync({ authRevisionRef, setAuthState: auth.setAuthState, setAuthMessage: auth.setAuthMessage });
+  const account = useAccountSync({
+    authRevisionRef,
+    authState: auth.authState,
+    setAuthState: auth.setAuthState,
+    setAuthMessage: auth.setAuthMessage,
+  });
   syncRef.current = account.handleRefreshAccountPage;
   return { auth, account, isBusy, notice, authRevisionRef };
 }
@@ -202,7 +207,7 @@ describe("sign-in", () => {
     expect(auth).toMatchObject({ authState: "guest", authMessage: "验证码错误" });
     expect(auth.loginForm).toEqual({ logmail: "alice", pass: "pw", user_pin: "", number: "" });
     expect(auth.captchaImages).toEqual({ left: captchaUrl("2a"), right: captchaUrl("2b"), symbol: "+" });
-    expect(notice).toEqual({ tone: "error", text: "验证码错误" });
+    expect(notice).toBeNull();
     expect(isBusy).toBe(false);
   });
 
@@ -211,7 +216,7 @@ describe("sign-in", () => {
     const harness = render();
     await signIn(harness);
     expect(harness.result.current.auth).toMatchObject({ authMessage: "登录失败，请检查账号或验证码。", authMessageFailed: true });
-    expect(harness.result.current.notice).toEqual({ tone: "error", text: "登录失败" });
+    expect(harness.result.current.notice).toBeNull();
     expect(harness.result.current.auth.loginForm.number).toBe("7");
   });
 
@@ -222,7 +227,7 @@ describe("sign-in", () => {
     const harness = render();
     await signIn(harness);
     expect(harness.result.current.auth.authMessage).toBe("错误！ 账号或密码不正确。");
-    expect(harness.result.current.notice).toEqual({ tone: "error", text: "错误！ 账号或密码不正确。" });
+    expect(harness.result.current.notice).toBeNull();
     expect(harness.result.current.auth.loginForm.number).toBe("");
   });
 
@@ -254,7 +259,9 @@ describe("sign-in", () => {
     bridge = installService({ actions: { loginform: () => Promise.reject(hostText) } });
     const harness = render();
     await signIn(harness);
-    expect(harness.result.current.auth).toMatchObject({ authMessage: "网络连接失败，请检查网络后重试。", authMessageFailed: true });
+    // Said once, in the banner that holds the host's text.
+    expect(harness.result.current.auth.authMessageFailed).toBe(false);
+    expect(harness.result.current.auth.authMessage).not.toBe("网络连接失败，请检查网络后重试。");
     expect(harness.result.current.notice).toEqual({
       tone: "info",
       text: "网络连接失败，请检查网络后重试。",
@@ -288,7 +295,7 @@ describe("registration", () => {
     expect(bridge.calls.filter((call) => call.cmd === "reset_backend_session")).toHaveLength(1);
     expect(actionBody("registerform")).toHaveLength(0);
     expect(actionBody("captcha_reload")).toHaveLength(2);
-    expect(auth.authErrors).toEqual({ "register.number": "Please refresh the captcha and submit again." });
+    expect(auth.authErrors).toEqual({ "register.number": "验证码已失效，请刷新后重新提交。" });
     expect(auth.registerForm.number).toBe("");
     expect(auth.captchaImages.left).toBe(captchaUrl("3a"));
   });
@@ -307,7 +314,7 @@ describe("registration", () => {
     const { auth, notice } = harness.result.current;
     expect(auth).toMatchObject({ authMode: "login", authState: "guest", authMessage: "注册请求已提交，请使用账号登录。" });
     expect(auth.registerForm).toMatchObject({ login: "bob", pass: "", pass2: "", number: "" });
-    expect(notice).toEqual({ tone: "success", text: "注册请求已提交，请按提示登录。" });
+    expect(notice).toBeNull();
   });
 
   it("switching to registration on an old visit resets it and loads a captcha of the new one", async () => {
@@ -422,7 +429,7 @@ describe("sign-out", () => {
     expect(pageRequests().some((url) => url.startsWith("/premium_site_action-logout.html?meth=get&yid=y1&ynd=0&lang=zh&return_url="))).toBe(
       true,
     );
-    expect(auth).toMatchObject({ authState: "guest", authMessage: "已退出登录，Cookie 退出请求已发送。" });
+    expect(auth).toMatchObject({ authState: "guest", authMessage: "已退出登录，可随时重新登录。" });
     expect(auth.loginForm).toEqual({ logmail: "alice", pass: "", user_pin: "", number: "" });
     expect(notice).toEqual({ tone: "success", text: "已退出登录。" });
     expect(localStorage.getItem(guestMarkerKey)).toBe("1");

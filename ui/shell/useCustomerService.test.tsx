@@ -67,6 +67,27 @@ const openRequest = [{ type: chatMessages.openRequest }, frameOrigin];
 afterEach(() => vi.restoreAllMocks());
 
 describe("live chat", () => {
+  it("closed, the frame has no Tab stop and focus inside it goes back to 在线客服", () => {
+    const opener = document.createElement("button");
+    opener.className = "support-button";
+    document.body.append(opener);
+    try {
+      const chat = setup();
+      chat.press();
+      expect(chat.shell()!.hasAttribute("inert")).toBe(true);
+      chat.fromFrame(chatMessages.ready);
+      chat.fromFrame(chatMessages.open);
+      expect(chat.shell()!.hasAttribute("inert")).toBe(false);
+      chat.frame()!.focus();
+      expect(document.activeElement).toBe(chat.frame());
+      chat.fromFrame(chatMessages.close);
+      expect(chat.shell()!.hasAttribute("inert")).toBe(true);
+      expect(document.activeElement).toBe(opener);
+    } finally {
+      opener.remove();
+    }
+  });
+
   it("shows the loading notice on the first press and opens by itself once the widget is ready", () => {
     const chat = setup();
     chat.press();

@@ -1,6 +1,6 @@
 // The shell's state, created once by the root.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { noticeLifetimeMs } from "../core/notice";
+import { isScreenFailure, noticeLifetimeMs } from "../core/notice";
 import type { Notice } from "../core/notice";
 import { restartNoticeFrom, withoutRestartMark } from "../core/pageRestart";
 import type { AccountPanel, AppTab, SupportPanel } from "./shellTypes";
@@ -17,6 +17,29 @@ export function useShellState(restartDetails: () => readonly string[] = () => []
   const contentRef = useRef<HTMLElement | null>(null);
 
   const showNotice = useCallback((next: Notice) => setNotice(next), []);
+  // The user moving to another screen or panel takes the failure of the one left behind.
+  const leaveScreen = useCallback(() => setNotice((current) => (current && isScreenFailure(current) ? null : current)), []);
+  const selectTab = useCallback(
+    (tab: AppTab) => {
+      if (tab !== activeTab) leaveScreen();
+      setActiveTab(tab);
+    },
+    [activeTab, leaveScreen],
+  );
+  const selectAccountPanel = useCallback(
+    (panel: AccountPanel) => {
+      if (panel !== accountPanel) leaveScreen();
+      setAccountPanel(panel);
+    },
+    [accountPanel, leaveScreen],
+  );
+  const selectSupportPanel = useCallback(
+    (panel: SupportPanel) => {
+      if (panel !== supportPanel) leaveScreen();
+      setSupportPanel(panel);
+    },
+    [supportPanel, leaveScreen],
+  );
   const clearNotice = useCallback(() => setNotice(null), []);
 
   useEffect(() => {
@@ -35,10 +58,13 @@ export function useShellState(restartDetails: () => readonly string[] = () => []
   return {
     activeTab,
     setActiveTab,
+    selectTab,
     accountPanel,
     setAccountPanel,
+    selectAccountPanel,
     supportPanel,
     setSupportPanel,
+    selectSupportPanel,
     activeContentId,
     setActiveContentId,
     notice,

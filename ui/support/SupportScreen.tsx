@@ -87,6 +87,7 @@ function ServiceMessageForm({ support, isBusy, renderCaptchaInput, type }: FormP
           className=""
           label="订单号"
           name="exchange_id"
+          inputMode="numeric"
           value={support.contactForm.exchange_id}
           error={error("exchange_id")}
           onChange={(value) => {
@@ -107,7 +108,7 @@ function ServiceMessageForm({ support, isBusy, renderCaptchaInput, type }: FormP
       />
       {renderCaptchaInput(values.number, edit("number"), error("number"))}
       <SubmitButton
-        outcomeOrigin={supportFormOrigin}
+        outcomeOrigin={supportFormOrigin(type)}
         working={working}
         disabled={isBusy || working}
         icon={type === "contact" ? <Mail size={18} aria-hidden="true" /> : <Send size={18} aria-hidden="true" />}
@@ -178,7 +179,7 @@ function ReserveRequestForm({ support, isBusy, renderCaptchaInput }: FormProps) 
       </div>
       {renderCaptchaInput(values.number, edit("number"), error("number"))}
       <SubmitButton
-        outcomeOrigin={supportFormOrigin}
+        outcomeOrigin={supportFormOrigin("reserve")}
         working={working}
         disabled={isBusy || working}
         icon={<Send size={18} aria-hidden="true" />}
@@ -237,7 +238,7 @@ function AffiliatePayoutForm({
         onChange={edit("account")}
       />
       <SubmitButton
-        outcomeOrigin={supportFormOrigin}
+        outcomeOrigin={supportFormOrigin("payout")}
         working={working}
         disabled={isBusy || working}
         icon={<Send size={18} aria-hidden="true" />}

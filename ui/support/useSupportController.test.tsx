@@ -73,7 +73,7 @@ describe("support submit", () => {
     ]);
     expect(t.deps.applyCaptchaResponse).toHaveBeenCalledWith(expect.objectContaining({ ncapt1: "a.png" }));
     expect(t.get().supportSubmitState).toBe("success");
-    expect(t.notices).toEqual([null, { tone: "success", text: "留言已发送", origin: "support-form" }]);
+    expect(t.notices).toEqual([null, { tone: "success", text: "留言已发送", origin: "support-form:contact" }]);
     expect(t.busy).toEqual([true, false]);
     expect(t.get().contactForm).toEqual({ ...filledContact, text: "", number: "" });
   });
@@ -83,7 +83,7 @@ describe("support submit", () => {
     await act(() => t.get().handleSubmitReviewMessage());
     expect(sent).toEqual([]);
     expect(t.get().supportSubmitState).toBe("error");
-    expect(t.notices).toEqual([{ tone: "error", text: "请先修正高亮字段。", origin: "support-form" }]);
+    expect(t.notices).toEqual([{ tone: "error", text: "请先修正高亮字段。", origin: "support-form:review" }]);
     expect(t.get().getSupportFieldError("review", "email")).toBe("请填写邮箱。");
     act(() => t.get().clearSupportFieldError("review", "email"));
     expect(t.get().getSupportFieldError("review", "email")).toBeUndefined();
@@ -94,28 +94,28 @@ describe("support submit", () => {
     [
       "field errors with a text",
       { status: "error", status_text: "请检查表单字段。", error_fields: { captcha: "验证码错误" } },
-      { tone: "error", text: "请检查表单字段。", origin: "support-form" },
+      { tone: "error", text: "请检查表单字段。", origin: "support-form:contact" },
       { "contact.number": "验证码错误" },
     ],
     [
       "field errors without a text",
       { status: "error", errors: ["order"] },
-      { tone: "error", text: "请检查表单字段。", origin: "support-form" },
+      { tone: "error", text: "请检查表单字段。", origin: "support-form:contact" },
       { "contact.exchange_id": "请检查此项" },
     ],
     [
       "a refusal with the service's text",
       { status: "error", status_text: "今日反馈已达上限" },
-      { tone: "error", text: "今日反馈已达上限", origin: "support-form" },
+      { tone: "error", text: "今日反馈已达上限", origin: "support-form:contact" },
       {},
     ],
     [
       "a refusal without a text never reads as a success",
       { status: "error" },
-      { tone: "error", text: "提交失败，请稍后重试。", origin: "support-form" },
+      { tone: "error", text: "提交失败，请稍后重试。", origin: "support-form:contact" },
       {},
     ],
-    ["a failed call", "oops", { tone: "info", text: "后端请求失败：HTTP 500", lasting: true, origin: "support-form" }, {}],
+    ["a failed call", "oops", { tone: "info", text: "后端请求失败：HTTP 500", lasting: true, origin: "support-form:contact" }, {}],
   ])("%s", async (_label, reply, notice, errors) => {
     const t = setup();
     act(() => t.get().setContactForm(filledContact));
@@ -144,7 +144,7 @@ describe("support submit", () => {
       pending.resolve({ status: "success" });
       await done;
     });
-    expect(t.notices.at(-1)).toEqual({ tone: "success", text: "预约请求已提交", origin: "support-form" });
+    expect(t.notices.at(-1)).toEqual({ tone: "success", text: "预约请求已提交", origin: "support-form:reserve" });
     expect(t.get().reserveForm).toEqual(filled);
   });
 
@@ -162,7 +162,7 @@ describe("support submit", () => {
       ["account", "T1"],
       ["submit", "Send"],
     ]);
-    expect(t.notices.at(-1)).toEqual({ tone: "success", text: "提现请求已提交", origin: "support-form" });
+    expect(t.notices.at(-1)).toEqual({ tone: "success", text: "提现请求已提交", origin: "support-form:payout" });
   });
 });
 

@@ -22,8 +22,10 @@ import {
 } from "./supportForms";
 import type { ReserveDirection, SupportFormName, SupportForms, SupportPanel } from "./supportForms";
 
-/** The origin of the service forms' notices: each form repeats its outcome under its button. */
-export const supportFormOrigin = "support-form";
+/** The origin of a service form's notices: each form repeats its own outcome under its button. */
+export function supportFormOrigin(name: SupportFormName): string {
+  return `support-form:${name}`;
+}
 
 export type SupportSubmitState = "idle" | "submitting" | "success" | "error";
 
@@ -96,7 +98,7 @@ export function useSupportController(deps: SupportControllerDeps) {
       setSupportErrors(errors);
       if (Object.keys(errors).length > 0) {
         setSupportSubmitState("error");
-        d.showNotice({ tone: "error", text: "请先修正高亮字段。", origin: supportFormOrigin });
+        d.showNotice({ tone: "error", text: "请先修正高亮字段。", origin: supportFormOrigin(name) });
         return;
       }
       d.setIsBusy(true);
@@ -109,20 +111,24 @@ export function useSupportController(deps: SupportControllerDeps) {
         if (Object.keys(fieldErrors).length > 0) {
           setSupportErrors(fieldErrors);
           setSupportSubmitState("error");
-          depsRef.current.showNotice({ tone: "error", text: statusTextOr(answer, "请检查表单字段。"), origin: supportFormOrigin });
+          depsRef.current.showNotice({ tone: "error", text: statusTextOr(answer, "请检查表单字段。"), origin: supportFormOrigin(name) });
           return;
         }
         if (answer.status === "error") {
           setSupportSubmitState("error");
-          depsRef.current.showNotice({ tone: "error", text: statusTextOr(answer, supportRefusalText), origin: supportFormOrigin });
+          depsRef.current.showNotice({ tone: "error", text: statusTextOr(answer, supportRefusalText), origin: supportFormOrigin(name) });
           return;
         }
         setSupportSubmitState("success");
-        depsRef.current.showNotice({ tone: "success", text: statusTextOr(answer, supportSuccessTexts[name]), origin: supportFormOrigin });
+        depsRef.current.showNotice({
+          tone: "success",
+          text: statusTextOr(answer, supportSuccessTexts[name]),
+          origin: supportFormOrigin(name),
+        });
         afterSuccess?.();
       } catch (error) {
         setSupportSubmitState("error");
-        depsRef.current.showNotice({ ...failureNotice(error), origin: supportFormOrigin });
+        depsRef.current.showNotice({ ...failureNotice(error), origin: supportFormOrigin(name) });
       } finally {
         depsRef.current.setIsBusy(false);
       }
