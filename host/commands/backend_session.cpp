@@ -13,16 +13,17 @@ backend_session::backend_session(service_settings settings, url::url origin, std
       client_(std::move(client)),
       cookies_(std::move(cookies)) {}
 
-void backend_session::exchange(http_request request, const url::url& target, const executor& post,
-                               http_done done) const {
-    std::string cookie = cookies_->jar().cookie_header(target);
+void backend_session::exchange(http_request request, const url::url& target, std::uint64_t generation,
+                               const executor& post, http_done done) const {
+    std::string cookie = cookies::cookie_header_within(*cookies_, cookies::target_of(target), generation);
     if (!cookie.empty()) request.headers.emplace_back("cookie", std::move(cookie));
-    client_->start(std::move(request), [this, target = url::url(target), post,
+    client_->start(std::move(request), [this, target = cookies::target_of(target), generation, post,
                                         done = std::move(done)](result<http_response> response) mutable {
-        post([this, target = std::move(target), done = std::move(done), response = std::move(response)]() mutable {
+        post([this, target = std::move(target), generation, done = std::move(done),
+              response = std::move(response)]() mutable {
             if (response) {
-                cookies::store_response_cookies(cookies_->jar(), response->header_values("set-cookie"), target);
-                report_cookie_file(cookies::save_cookie_file(*cookies_));
+                report_cookie_file(cookies::store_answer_cookies(*cookies_, response->header_values("set-cookie"),
+                                                                 target, generation));
             }
             done(std::move(response));
         });

@@ -37,8 +37,11 @@ public:
 
     // One request with the jar attached: the Cookie header comes from the jar, and the
     // answer's Set-Cookie values go into the jar and the cookie file before `done` runs.
-    // `post` moves that work and `done` off the client's I/O thread.
-    void exchange(http_request request, const url::url& target, const executor& post, http_done done) const;
+    // Both only while the cookie session is still in `generation` (read when the command's
+    // first request went out): once it was cleared, the request goes without cookies and its
+    // answer stores none. `post` moves that work and `done` off the client's I/O thread.
+    void exchange(http_request request, const url::url& target, std::uint64_t generation, const executor& post,
+                  http_done done) const;
 
     // Expires the origin's cookies and deletes the cookie file (sign-out, reset).
     void clear_cookies() const;
