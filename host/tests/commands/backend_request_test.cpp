@@ -363,6 +363,29 @@ TEST_F(CommandsTest, CredentialsStayWithTheAddressedOrigin) {
     EXPECT_EQ(server.requests().size(), 4u);
 }
 
+// A data folder others may read is no place for the session: nothing is loaded from it or
+// written to it, the page is told once why, and the session lives in memory meanwhile.
+TEST_F(CommandsTest, ADataFolderOthersMayReadKeepsTheSessionInMemoryOnly) {
+    namespace fs = std::filesystem;
+    std::ofstream(cookie_file()) << "sid=planted";
+    fs::permissions(data.path(), fs::perms::group_read | fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::add);
+    start_session(std::chrono::seconds(10));
+    EXPECT_EQ(call("backend_session_state", json::object()).value(),
+              json({{"hasCookies", false}, {"notice", std::string(memory_only_session_notice)}}));
+
+    ASSERT_TRUE(request("GET", "/login?cookie=sid%3Dfresh%3B%20Path%3D%2F").ok());
+    EXPECT_EQ(echoed(request("GET", "/next").value())["headers"]["cookie"], "sid=fresh");
+    EXPECT_EQ(read_file(cookie_file()), "sid=planted");
+    ASSERT_EQ(call("reset_backend_session", json::object()).value(), nullptr);
+    EXPECT_EQ(read_file(cookie_file()), "sid=planted");
+
+    // Narrowed again, the folder holds the session as before and no notice is given.
+    fs::permissions(data.path(), fs::perms::owner_all, fs::perm_options::replace);
+    start_session(std::chrono::seconds(10));
+    EXPECT_EQ(call("backend_session_state", json::object()).value(), json({{"hasCookies", true}}));
+}
+
 TEST_F(CommandsTest, ACookiePathThatIsNoPlainFileNeitherHangsNorLoads) {
     namespace fs = std::filesystem;
     const fs::path elsewhere = data.path() / "elsewhere.txt";
