@@ -69,10 +69,11 @@ result<std::shared_ptr<backend_session>> create_backend_session(const service_se
     // planted by them, so the session keeps out of it. A folder not there yet is made owner-only.
     auto owner_only = platform::is_owner_only(data_dir);
     const bool memory_only = owner_only.ok() && !*owner_only;
-    if (memory_only) std::fprintf(stderr, "data folder %s is open to others: session kept in memory\n", data_dir.string().c_str());
-    auto cookies = std::make_unique<cookies::cookie_session>(
-        cookies::cookie_file_path(data_dir), cookies::origin_root(*origin),
-        memory_only ? memory_only_store() : platform::private_file_store());
+    if (memory_only)
+        std::fprintf(stderr, "data folder %s is open to others: session kept in memory\n", data_dir.string().c_str());
+    auto cookies =
+        std::make_unique<cookies::cookie_session>(cookies::cookie_file_path(data_dir), cookies::origin_root(*origin),
+                                                  memory_only ? memory_only_store() : platform::private_file_store());
     // A file that cannot be taken starts an empty jar; the one line says why.
     if (auto loaded = cookies::load_cookie_file(*cookies); !loaded)
         std::fprintf(stderr, "%s\n", loaded.error_text().c_str());

@@ -74,7 +74,8 @@ std::optional<resolved_file> resolve_file(const std::filesystem::path& path) {
     }
     if (length > 0 && length < final_path.size() && GetFileInformationByHandle(handle, &info)) {
         final_path.resize(length);
-        resolved = resolved_file{without_verbatim_prefix(final_path), identity_of(handle, info), version_of(handle, info)};
+        resolved =
+            resolved_file{without_verbatim_prefix(final_path), identity_of(handle, info), version_of(handle, info)};
     }
     CloseHandle(handle);
     return resolved;

@@ -290,8 +290,7 @@ TEST_F(CommandsTest, AnAnswerInFlightCannotUndoASignOut) {
         std::function<void()> sign_out;
     };
     const row rows[] = {
-        {"reset", late,
-         [&] { ASSERT_EQ(call("reset_backend_session", json::object()).value(), nullptr); }},
+        {"reset", late, [&] { ASSERT_EQ(call("reset_backend_session", json::object()).value(), nullptr); }},
         {"sign-out page", late,
          [&] { ASSERT_TRUE(request("POST", "/premium_site_action-logout.html?text=bye").ok()); }},
         {"redirect landing after a reset", late_hop,

@@ -209,7 +209,8 @@ TEST_F(UploadTest, APickIsGoodForOneUploadOfTheFileAsItWasPicked) {
         r.rewrite(file);
         const std::string error = error_of(upload(file));
         if (r.replaced)
-            EXPECT_TRUE(error == changed || error == "Upload file was not chosen in the file dialog") << r.what << ": " << error;
+            EXPECT_TRUE(error == changed || error == "Upload file was not chosen in the file dialog")
+                << r.what << ": " << error;
         else
             EXPECT_EQ(error, changed) << r.what;
     }
