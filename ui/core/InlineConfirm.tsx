@@ -15,6 +15,7 @@ export interface InlineConfirmProps {
   onCancel: () => void;
   onConfirm: () => void;
   confirmText?: string;
+  cancelText?: string;
   /** The origin of the save's notices: its outcome is shown inside the dialog. */
   outcomeOrigin?: string;
 }
@@ -32,7 +33,7 @@ export function InlineConfirm(props: InlineConfirmProps) {
       <p className="dialog-message">{props.message}</p>
       <div className="dialog-actions">
         <button type="button" className="ghost-button" onClick={props.onCancel}>
-          取消
+          {props.cancelText ?? "取消"}
         </button>
         <button type="button" className="primary-action" disabled={props.isBusy} onClick={props.onConfirm}>
           {props.isBusy ? <LoaderCircle size={17} className="spin" aria-hidden="true" /> : props.confirmIcon}

@@ -58,6 +58,14 @@ export class HttpStatusError extends Error {
   }
 }
 
+/** The service answered OK, but not with JSON (a proxy's page, a cut-off body). */
+export class InvalidJsonError extends Error {
+  constructor() {
+    super("后端返回不是有效 JSON");
+    this.name = "InvalidJsonError";
+  }
+}
+
 export async function callAction<T = unknown>(session: ActionSession, action: string, options: CallActionOptions = {}): Promise<T> {
   const method = options.method ?? "POST";
   const request: BackendRequest = { method, url: buildActionUrl(session, action, method, options.query) };
@@ -67,7 +75,7 @@ export async function callAction<T = unknown>(session: ActionSession, action: st
   try {
     return JSON.parse(response.body) as T;
   } catch {
-    throw new Error("后端返回不是有效 JSON");
+    throw new InvalidJsonError();
   }
 }
 

@@ -13,6 +13,15 @@ describe("page restart mark", () => {
     expect(restartNoticeFrom(search)).toBe(notice);
   });
 
+  it("says what the reloaded page resumed, and keeps saying it until dismissed", () => {
+    expect(restartNoticeFrom("?restarted=1", ["A。", "B。"])).toEqual({
+      ...pageRestartedNotice,
+      text: `${pageRestartedNotice.text} A。 B。`,
+      lasting: true,
+    });
+    expect(restartNoticeFrom("", ["A。"])).toBeNull();
+  });
+
   it.each([
     ["korvel://app/index.html?restarted=1", "korvel://app/index.html"],
     ["korvel://app/index.html?request=x&restarted=1#tab", "korvel://app/index.html?request=x#tab"],

@@ -9,8 +9,11 @@ export const pageRestartedNotice: Notice = {
   text: "页面进程意外结束，已自动重新载入页面；登录状态已保留。",
 };
 
-export function restartNoticeFrom(search: string): Notice | null {
-  return new URLSearchParams(search).get(markName) === "1" ? pageRestartedNotice : null;
+/** The notice of a restarted page; `details` (what the page resumed) keep it until dismissed. */
+export function restartNoticeFrom(search: string, details: readonly string[] = []): Notice | null {
+  if (new URLSearchParams(search).get(markName) !== "1") return null;
+  if (details.length === 0) return pageRestartedNotice;
+  return { ...pageRestartedNotice, text: [pageRestartedNotice.text, ...details].join(" "), lasting: true };
 }
 
 /** `href` without the restart mark, or null when it carries none. */

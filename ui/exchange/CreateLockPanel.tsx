@@ -1,4 +1,5 @@
 import { ClipboardList, LockKeyhole } from "lucide-react";
+import { formatDateTime } from "../core/dateTime";
 import { unknownOutcomeSteps } from "./createOutcome";
 import type { CreateLock } from "./createOutcome";
 
@@ -17,6 +18,7 @@ export function CreateLockPanel({ lock, isBusy, onCheck, onConfirmNew }: CreateL
         <LockKeyhole size={16} aria-hidden="true" />
         下单已锁定，避免重复创建同一笔订单
       </p>
+      <small className="form-hint">提交时间 {formatDateTime(lock.sentAt)}</small>
       <ol>
         {unknownOutcomeSteps(lock).map((step) => (
           <li key={step}>{step}</li>

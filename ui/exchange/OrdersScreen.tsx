@@ -2,9 +2,11 @@ import { CircleCheck, Clipboard, ClipboardList, Clock, Copy, Headset, LoaderCirc
 import { memo } from "react";
 import type { ReactNode } from "react";
 import { formatDateTime } from "../core/dateTime";
-import { halfWidth } from "../core/typedNumber";
+import { InlineConfirm } from "../core/InlineConfirm";
+import { typedText } from "../core/typedNumber";
 import { FormOutcome } from "../core/NoticeBanner";
 import { recentOrdersLimit } from "./recentOrders";
+import { showServiceTime } from "./serviceTime";
 import { isSupportAction } from "./orderStatus";
 import type { OrderDetail, OrderStatus } from "./orderStatus";
 import type { RecentOrder } from "./recentOrders";
@@ -14,6 +16,8 @@ import type { OrderLookupForm, OrdersController } from "./useOrdersController";
 export interface OrdersScreenProps {
   isBusy: boolean;
   orders: OrdersController;
+  /** A found order that may be older than a locked create: is it that attempt? */
+  lockQuestion?: { exchangeId: string; onAnswer: (isAttempt: boolean) => void } | null;
 }
 
 function CopyButton({ label, onCopy }: { label: string; onCopy: () => void }) {
@@ -31,7 +35,7 @@ function OrderDetailRow({ detail, onCopy }: { detail: OrderDetail; onCopy: CopyT
     <div>
       <dt>{detail.label}</dt>
       <dd className="copyable-value">
-        <b>{detail.value}</b>
+        <b>{showServiceTime(detail.value)}</b>
         {detail.value.trim() !== "" && <CopyButton label={`复制${detail.label}`} onCopy={() => void onCopy(detail.value, detail.label)} />}
       </dd>
     </div>
@@ -70,7 +74,7 @@ const OrderLookupCard = memo(function OrderLookupCard({ form, isBusy, isLookingU
           value={form.exchange_id}
           placeholder="输入订单号"
           inputMode="numeric"
-          onChange={(event) => setForm({ ...form, exchange_id: halfWidth(event.target.value) })}
+          onChange={(event) => setForm({ ...form, exchange_id: typedText(event.target.value, "numeric") })}
         />
       </label>
       <label>
@@ -170,7 +174,7 @@ const OrderDetails = memo(function OrderDetails({ status, onCopy, onContact }: O
   );
 });
 
-export function OrdersScreen({ isBusy, orders }: OrdersScreenProps) {
+export function OrdersScreen({ isBusy, orders, lockQuestion }: OrdersScreenProps) {
   const overview = orders.orderOverview;
   const checking = overview.isChecking;
   const overviewIcon: ReactNode = checking ? (
@@ -208,6 +212,20 @@ export function OrdersScreen({ isBusy, orders }: OrdersScreenProps) {
         setForm={orders.setOrderForm}
         onCheck={orders.handleCheckOrderStatus}
       />
+      {lockQuestion && (
+        <InlineConfirm
+          label="核对下单结果"
+          eyebrow="Unknown outcome"
+          title="这是刚才提交的订单吗？"
+          message={`找到的订单${lockQuestion.exchangeId ? ` #${lockQuestion.exchangeId}` : ""}不能确定是在锁定的那次提交之后创建的，可能是更早的订单。确认它就是刚才提交的订单后，才解除下单锁定。`}
+          confirmIcon={<CircleCheck size={17} aria-hidden="true" />}
+          confirmText="是，解除锁定"
+          cancelText="不是，保持锁定"
+          isBusy={false}
+          onCancel={() => lockQuestion.onAnswer(false)}
+          onConfirm={() => lockQuestion.onAnswer(true)}
+        />
+      )}
 
       <section className="recent-orders-card" aria-label="最近订单">
         <div className="section-title split-title">

@@ -43,6 +43,19 @@ describe("readOrderAnswer", () => {
     expect(reading.kind === "order" && [reading.hash, reading.notice.tone]).toEqual([hash, tone]);
   });
 
+  it.each<[string, Record<string, unknown>, string]>([
+    ["its number from the answer's text", { status: "success", status_text: "订单 #2001 已创建", html: "<p>x</p>" }, "2001"],
+    [
+      "the page's number first",
+      { status: "success", html: fixture("status-new.html").replace(/data-hash="[^"]*"/, 'data-hash=""') },
+      "1026",
+    ],
+    ["no number at all", { status: "success", status_text: "订单已创建", html: "<p>x</p>" }, ""],
+  ])("a create's answer without a hash never borrows the tracked one: %s", (_name, answer, exchangeId) => {
+    const reading = readOrderAnswer(answer, { ...options, request: { exchangeId: "", email: "own@example.com" }, created: true });
+    expect(reading).toMatchObject({ kind: "untracked", identity: { exchangeId } });
+  });
+
   it.each<[string, Record<string, unknown>, { exchangeId: string; email: string }]>([
     ["the page shows them", { status: "success", html: fixture("status-new.html") }, { exchangeId: "1026", email: "buyer@example.com" }],
     [

@@ -18,6 +18,8 @@ export type OrderAnswerReading =
   | { kind: "refused"; text: string }
   /** Accepted, but with neither a status page nor a hash: nothing to track or remember. */
   | { kind: "empty"; text: string }
+  /** A created order whose answer gave no hash: it is remembered, and followed after a lookup. */
+  | { kind: "untracked"; status: OrderStatus; identity: OrderIdentity; text: string }
   | {
       kind: "order";
       status: OrderStatus;
@@ -42,12 +44,24 @@ function answerId(answer: Record<string, unknown>): string {
     const value = answer[key];
     if (typeof value === "string" && value.trim() !== "") return value.trim();
   }
-  return "";
+  // "订单 #2001 已创建": the number the answer's own text gives.
+  const text = typeof answer.status_text === "string" ? answer.status_text : "";
+  return /#\s*(\d+)/.exec(text)?.[1] ?? "";
 }
 
+function untrackedOrderText(exchangeId: string): string {
+  return exchangeId === ""
+    ? "订单已创建，但服务没有返回跟踪信息：请到“订单”页用下单邮箱和订单邮件里的订单号查询后再跟踪。"
+    : `订单 #${exchangeId} 已创建，但服务没有返回跟踪信息：查询这笔订单后即可跟踪它的状态。`;
+}
+
+/**
+ * A lookup's answer without a hash of its own keeps the tracked hash; a create's answer never
+ * borrows it (`created`), since the new order is not the tracked one.
+ */
 export function readOrderAnswer(
   answer: unknown,
-  options: { trackedHash: string; fallbackText: string; request: OrderIdentity },
+  options: { trackedHash: string; fallbackText: string; request: OrderIdentity; created?: boolean },
 ): OrderAnswerReading {
   const fields = record(answer);
   const status = parseOrderStatus(answerPage(answer));
@@ -56,14 +70,18 @@ export function readOrderAnswer(
   if (isError && ownHash === "") return { kind: "refused", text: statusTextOr(answer, refusalFallbackText) };
   if (ownHash === "" && answerPage(answer).trim() === "") return { kind: "empty", text: noOrderText };
   const shown = orderIdentityFromStatus(status);
+  const identity = {
+    exchangeId: shown.exchangeId ?? (answerId(fields) || options.request.exchangeId.trim()),
+    email: shown.email ?? options.request.email.trim(),
+  };
+  if (options.created && ownHash === "") {
+    return { kind: "untracked", status, identity, text: untrackedOrderText(identity.exchangeId) };
+  }
   return {
     kind: "order",
     status,
     hash: ownHash || options.trackedHash,
-    identity: {
-      exchangeId: shown.exchangeId ?? (answerId(fields) || options.request.exchangeId.trim()),
-      email: shown.email ?? options.request.email.trim(),
-    },
+    identity,
     notice: {
       tone: isError ? "error" : "success",
       text: statusTextOr(answer, isError ? refusalFallbackText : options.fallbackText),

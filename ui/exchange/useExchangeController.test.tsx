@@ -6,6 +6,8 @@ import { clearSiteSession } from "../core/siteSession";
 import { installService } from "../testing/exchangeService";
 import type { ActionHandler, ScriptedService } from "../testing/exchangeService";
 import { fixture } from "./fixtures/load";
+import { defaultDirection } from "./catalog";
+import { recentOrdersKey } from "./recentOrders";
 import { useExchangeController } from "./useExchangeController";
 import type { ExchangeControllerOptions } from "./useExchangeController";
 
@@ -283,6 +285,35 @@ describe("order creation", () => {
   });
 });
 
+const knownOrder = {
+  key: "a",
+  exchangeId: "",
+  email: "own@example.com",
+  hash: "",
+  statusText: "等待付款",
+  summary: "",
+  updatedAt: "2026-12-18T10:00:00.000Z",
+  source: "queried",
+};
+
+describe("the send currency changes under a typed amount", () => {
+  it("flags the amount and refuses to create until it is typed again", async () => {
+    const btcGive = { ...defaultDirection, id: "900", give: { ...defaultDirection.give, id: "13", code: "BTC", label: "Bitcoin BTC" } };
+    const { result, opts } = start({ create_bid: () => ({ status: "success", url: "/s?hashed=x" }) });
+    await waitFor(() => expect(result.current.orderFormState).toBe("ready"));
+    act(() => result.current.selectDirection(btcGive));
+    expect(result.current.amountCarried).toBe("发送资产已从 CNY 换成 BTC：金额 1000 是按 CNY 填写的，请确认或重新输入。");
+    await act(() => result.current.handleCreateBid());
+    expect(service!.bodies("create_bid")).toHaveLength(0);
+    expect(vi.mocked(opts.showNotice).mock.lastCall?.[0]).toMatchObject({ tone: "error", text: result.current.amountCarried });
+    act(() => result.current.handleAmountChange("0.01"));
+    expect(result.current.amountCarried).toBe("");
+    // Another direction of the same send currency keeps the amount as it is.
+    act(() => result.current.selectDirection({ ...btcGive, id: "901" }));
+    expect(result.current.amountCarried).toBe("");
+  });
+});
+
 describe("a create without a known outcome", () => {
   const timedOut = "Backend request failed for /premium_site_action-create_bid.html?meth=post: Timeout was reached";
   const lastNotice = (opts: ExchangeControllerOptions) => vi.mocked(opts.showNotice).mock.lastCall?.[0];
@@ -299,6 +330,14 @@ describe("a create without a known outcome", () => {
     ["a gateway's server error", () => ({}), 504, "订单结果未知"],
     ["an accepted answer without an order", () => ({ status: "success" }), 200, "没有返回订单信息"],
     ["a client error: the service turned the request away", () => ({}), 400, null],
+    [
+      "a refused connection: the request never reached the service",
+      () => {
+        throw "Backend request failed for /premium_site_action-create_bid.html?meth=post: Couldn't connect to server: Failed to connect to 127.0.0.1 port 1 after 0 ms";
+      },
+      200,
+      null,
+    ],
   ])("%s", async (_name, handler, status, lockedText) => {
     const { result, opts } = start({ create_bid: handler });
     await waitFor(() => expect(result.current.orderFormState).toBe("ready"));
@@ -318,14 +357,69 @@ describe("a create without a known outcome", () => {
     const notice = lastNotice(opts)!;
     expect(notice.origin).toBe("create-bid");
     expect(notice.lasting).toBe(true);
-    expect(notice.text).not.toMatch(/重试/);
     if (lockedText === null) {
       expect(result.current.createLock).toBeNull();
-      expect(notice.text).toBe("后端请求失败：HTTP 400");
+      expect(notice.text).not.toMatch(/可能已经创建|结果未知/);
       return;
     }
+    expect(notice.text).not.toMatch(/重试/);
     expect(notice.text).toContain(lockedText);
-    expect(result.current.createLock).toEqual({ directionId: "154", email: "own@example.com", reason: expect.any(String) });
+    expect(result.current.createLock).toEqual({
+      directionId: "154",
+      email: "own@example.com",
+      reason: expect.any(String),
+      sentAt: expect.any(String),
+      highestKnownId: null,
+    });
+  });
+
+  it("the lock, and a create still under way, outlive a reload of the page", async () => {
+    const pending = deferred<unknown>();
+    localStorage.setItem(
+      recentOrdersKey,
+      JSON.stringify([
+        { ...knownOrder, exchangeId: "1026" },
+        { ...knownOrder, key: "b", exchangeId: "998" },
+      ]),
+    );
+    const first = start({ create_bid: () => pending.promise });
+    await waitFor(() => expect(first.result.current.orderFormState).toBe("ready"));
+    fill(first.result);
+    // The page goes away while the create runs: its answer never comes.
+    act(() => void first.result.current.handleCreateBid());
+    await waitFor(() => expect(service!.bodies("create_bid").length).toBe(1));
+    first.unmount();
+    service!.bridge.uninstall();
+
+    const second = start({});
+    expect(second.result.current.createLock).toMatchObject({
+      directionId: "154",
+      email: "own@example.com",
+      reason: "interrupted",
+      highestKnownId: 1026,
+    });
+    act(() => second.result.current.releaseCreateLock("confirmed"));
+    second.unmount();
+    service!.bridge.uninstall();
+    expect(start({}).result.current.createLock).toBeNull();
+  });
+
+  it("a found order lifts the lock only when it can be the attempt; otherwise the user is asked", async () => {
+    const { result } = start({
+      create_bid: () => {
+        throw "Backend request failed for /premium_site_action-create_bid.html?meth=post: Timeout was reached";
+      },
+    });
+    await waitFor(() => expect(result.current.orderFormState).toBe("ready"));
+    fill(result);
+    await act(() => result.current.handleCreateBid());
+    expect(result.current.createLock).not.toBeNull();
+    act(() => result.current.considerFoundOrder({ exchangeId: "", email: "own@example.com", createdMinute: Date.now() - 3_600_000 }));
+    expect([result.current.createLock !== null, result.current.lockQuestion?.createdMinute]).toEqual([true, expect.any(Number)]);
+    act(() => result.current.answerLockQuestion(false));
+    expect([result.current.createLock !== null, result.current.lockQuestion]).toEqual([true, null]);
+    act(() => result.current.considerFoundOrder({ exchangeId: "", email: "own@example.com", createdMinute: Date.now() + 120_000 }));
+    expect([result.current.createLock, result.current.lockQuestion]).toEqual([null, null]);
   });
 
   it("a request that never left (the visit could not start) is a plain failure", async () => {

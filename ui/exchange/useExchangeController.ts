@@ -9,8 +9,8 @@ import { errorMessage, mapOrderFieldErrors, statusTextOr } from "../core/message
 import type { ActionAnswer, FieldErrors } from "../core/messages";
 import type { Notice } from "../core/notice";
 import { tryNormalizeSiteUrl } from "../core/siteUrl";
-import { estimateReceiveAmount, sanitizeAmountInput, validateAmount } from "./amount";
-import { defaultDirection } from "./catalog";
+import { carriedAmountText, estimateReceiveAmount, sanitizeAmountInput, validateAmount } from "./amount";
+import { builtinDirections, defaultDirection } from "./catalog";
 import type { ExchangeDirection } from "./catalog";
 import {
   allDirections,
@@ -30,8 +30,19 @@ import type { ServiceReserves } from "./reserves";
 import { fetchExchangePage, requestCalculation, requestCreateBid, requestDirections, requestRecentTrades } from "./exchangeRequests";
 import { answerCarriesOrder } from "./orderAnswer";
 import type { OrderIdentity } from "./orderAnswer";
-import { createBidOrigin, createFailure, isCreateLocked, unknownOutcomeNotice } from "./createOutcome";
-import type { CreateLock } from "./createOutcome";
+import {
+  createBidOrigin,
+  createFailure,
+  foundOrderAnswersLock,
+  highestOrderId,
+  isCreateLocked,
+  loadCreateLock,
+  saveCreateAttempt,
+  saveCreateLock,
+  unknownOutcomeNotice,
+} from "./createOutcome";
+import type { CreateLock, FoundOrder } from "./createOutcome";
+import { loadRecentOrders } from "./recentOrders";
 import { buildBidBody, emptyOrderForm, orderFormEmail, parseOrderForm, validateOrderValues, valuesForForm } from "./orderForm";
 import type { DynamicOrderForm, OrderValues } from "./orderForm";
 import { recentTradeSamples } from "./recentTradeSamples";
@@ -77,36 +88,50 @@ export function useExchangeController(options: ExchangeControllerOptions) {
   optionsRef.current = options;
   const { isAuthenticated, activeTab } = options;
 
-  const [selectedDirection, setSelectedDirection] = useState<ExchangeDirection>(defaultDirection);
+  // A lock kept from before a reload opens on its own direction, where the user left it.
+  const [restoredLock] = useState(loadCreateLock);
+  const [selectedDirection, setSelectedDirection] = useState<ExchangeDirection>(
+    () => builtinDirections.find((direction) => direction.id === restoredLock?.directionId) ?? defaultDirection,
+  );
   const [loadedDirections, setLoadedDirections] = useState<ExchangeDirection[]>([]);
   const [amount, setAmount] = useState("1000");
-  const [amountError, setAmountError] = useState(() => validateAmount(defaultDirection, "1000"));
-  const [receiveAmount, setReceiveAmount] = useState(() => estimateReceiveAmount(defaultDirection, "1000"));
-  const [calculation, setCalculation] = useState<ExchangeCalculation>(() => catalogCalculation(defaultDirection));
+  const [amountError, setAmountError] = useState(() => validateAmount(selectedDirection, "1000"));
+  // Set when the send currency changed under a typed amount; cleared by typing the amount again.
+  const [amountCarried, setAmountCarried] = useState("");
+  const [receiveAmount, setReceiveAmount] = useState(() => estimateReceiveAmount(selectedDirection, "1000"));
+  const [calculation, setCalculation] = useState<ExchangeCalculation>(() => catalogCalculation(selectedDirection));
   const [isDirectionPickerOpen, setIsDirectionPickerOpen] = useState(false);
   const [isDirectionChanging, setIsDirectionChanging] = useState(false);
   const [directionSearch, setDirectionSearch] = useState("");
-  const [directionGiveFilter, setDirectionGiveFilter] = useState(defaultDirection.give.id);
-  const [directionGetFilter, setDirectionGetFilter] = useState(defaultDirection.get.id);
+  const [directionGiveFilter, setDirectionGiveFilter] = useState(selectedDirection.give.id);
+  const [directionGetFilter, setDirectionGetFilter] = useState(selectedDirection.get.id);
   // Why the last load of a give asset's directions failed; the sheet says it instead of "no match".
   const [directionLoadError, setDirectionLoadError] = useState("");
 
-  const [dynamicOrderForm, setDynamicOrderForm] = useState<DynamicOrderForm>(() => emptyOrderForm(defaultDirection));
+  const [dynamicOrderForm, setDynamicOrderForm] = useState<DynamicOrderForm>(() => emptyOrderForm(selectedDirection));
   const [orderValues, setOrderValues] = useState<OrderValues>({});
   const [orderErrors, setOrderErrors] = useState<FieldErrors>({});
   const [orderFormState, setOrderFormState] = useState<OrderFormState>("idle");
   const [orderFormNotice, setOrderFormNotice] = useState("");
   const [isCreatingBid, setIsCreatingBid] = useState(false);
   const submittingRef = useRef(false);
-  const [createLock, setCreateLock] = useState<CreateLock | null>(null);
+  const [createLock, setCreateLock] = useState<CreateLock | null>(restoredLock);
+  // A found order that may be older than the locked attempt: the user is asked about it.
+  const [lockQuestion, setLockQuestion] = useState<FoundOrder | null>(null);
   const createLockRef = useRef(createLock);
   createLockRef.current = createLock;
+  // A lost attempt read at start becomes a lock of its own record, released like any other.
+  useEffect(() => {
+    if (restoredLock) saveCreateLock(restoredLock);
+  }, [restoredLock]);
 
   const [recentExchanges, setRecentExchanges] = useState<readonly RecentExchange[]>(recentTradeSamples);
   const [recentExchangeState, setRecentExchangeState] = useState<RecentExchangeState>("preview");
   const [recentExchangeMessage, setRecentExchangeMessage] = useState("正在显示最近成交样本。");
 
   // Values the async handlers read before React re-renders.
+  const amountCarriedRef = useRef(amountCarried);
+  amountCarriedRef.current = amountCarried;
   const live = useRef({ selectedDirection, amount, dynamicOrderForm, orderValues });
   live.current = { selectedDirection, amount, dynamicOrderForm, orderValues };
 
@@ -176,6 +201,7 @@ export function useExchangeController(options: ExchangeControllerOptions) {
   const handleAmountChange = useCallback((text: string) => {
     const next = sanitizeAmountInput(text);
     const direction = live.current.selectedDirection;
+    setAmountCarried("");
     setAmount(next);
     setAmountError(validateAmount(direction, next));
     setReceiveAmount(estimateReceiveAmount(direction, next));
@@ -184,6 +210,10 @@ export function useExchangeController(options: ExchangeControllerOptions) {
   const selectDirection = useCallback(
     (direction: ExchangeDirection) => {
       const current = live.current.amount;
+      const before = live.current.selectedDirection.give.code;
+      if (before !== direction.give.code && current.trim() !== "") {
+        setAmountCarried(carriedAmountText(current.trim(), before, direction.give.code));
+      }
       setSelectedDirection(direction);
       setAmountError(validateAmount(direction, current));
       setReceiveAmount(estimateReceiveAmount(direction, current));
@@ -311,6 +341,11 @@ export function useExchangeController(options: ExchangeControllerOptions) {
       show(unknownOutcomeNotice(lock.reason));
       return;
     }
+    const carried = amountCarriedRef.current;
+    if (carried !== "") {
+      show({ tone: "error", text: carried });
+      return;
+    }
     const amountMessage = validateAmount(direction, sum);
     setAmountError(amountMessage);
     if (amountMessage) {
@@ -329,10 +364,21 @@ export function useExchangeController(options: ExchangeControllerOptions) {
       return;
     }
     const email = orderFormEmail(form, values);
+    // Stored before the call: if the page goes away meanwhile, the attempt comes back as a lock.
+    const attempt: CreateLock = {
+      directionId: form.directionId,
+      email,
+      reason: "unanswered",
+      sentAt: new Date().toISOString(),
+      highestKnownId: highestOrderId(loadRecentOrders().map((order) => order.exchangeId)),
+    };
+    saveCreateAttempt(attempt);
     const lockForm = (reason: CreateLock["reason"]) => {
-      const next = { directionId: form.directionId, email, reason };
+      const next = { ...attempt, reason };
       createLockRef.current = next;
       setCreateLock(next);
+      setLockQuestion(null);
+      saveCreateLock(next);
       show(unknownOutcomeNotice(reason));
     };
     submittingRef.current = true;
@@ -363,21 +409,44 @@ export function useExchangeController(options: ExchangeControllerOptions) {
       if (failure.kind === "unknown") lockForm(failure.reason);
       else show(failure.notice);
     } finally {
+      saveCreateAttempt(null);
       submittingRef.current = false;
       setIsCreatingBid(false);
       optionsRef.current.setIsBusy(false);
     }
   }, []);
 
-  /** Ends the lock: the user looked the order up, or confirmed that a new order is wanted. */
+  /** Ends the lock: the user found the attempt's order, or confirmed that a new order is wanted. */
   const releaseCreateLock = useCallback((how: "checked" | "confirmed") => {
+    setLockQuestion(null);
     if (createLockRef.current === null) return;
     createLockRef.current = null;
     setCreateLock(null);
+    saveCreateLock(null);
     if (how === "confirmed") {
       optionsRef.current.showNotice({ tone: "info", text: "已确认：可以新建订单。", origin: createBidOrigin });
     }
   }, []);
+
+  /** A lookup found an order: it lifts the lock only when it can be the locked attempt. */
+  const considerFoundOrder = useCallback(
+    (found: FoundOrder) => {
+      const lock = createLockRef.current;
+      if (lock === null) return;
+      if (foundOrderAnswersLock(lock, found)) releaseCreateLock("checked");
+      else setLockQuestion(found);
+    },
+    [releaseCreateLock],
+  );
+
+  /** The user's answer whether the found order is the locked attempt; "no" keeps the lock. */
+  const answerLockQuestion = useCallback(
+    (isAttempt: boolean) => {
+      if (isAttempt) releaseCreateLock("checked");
+      else setLockQuestion(null);
+    },
+    [releaseCreateLock],
+  );
 
   const checkUnknownOrder = useCallback(() => {
     const lock = createLockRef.current;
@@ -413,6 +482,7 @@ export function useExchangeController(options: ExchangeControllerOptions) {
     directions,
     amount,
     amountError,
+    amountCarried,
     receiveAmount,
     calculation,
     isDirectionPickerOpen,
@@ -432,6 +502,7 @@ export function useExchangeController(options: ExchangeControllerOptions) {
     orderFormNotice,
     isCreatingBid,
     createLock: isCreateLocked(createLock, dynamicOrderForm.directionId) ? createLock : null,
+    lockQuestion,
     recentExchanges,
     recentExchangeState,
     recentExchangeMessage,
@@ -445,6 +516,8 @@ export function useExchangeController(options: ExchangeControllerOptions) {
     updateOrderValue,
     handleCreateBid,
     releaseCreateLock,
+    considerFoundOrder,
+    answerLockQuestion,
     checkUnknownOrder,
     handleRefreshRecentExchanges,
   };

@@ -1,7 +1,7 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { clearSiteSession } from "../core/siteSession";
-import { installService } from "../testing/exchangeService";
+import { installService, RawAnswer } from "../testing/exchangeService";
 import type { ScriptedService } from "../testing/exchangeService";
 import { fixture } from "./fixtures/load";
 import { recentOrdersKey } from "./recentOrders";
@@ -130,6 +130,48 @@ describe("polling", () => {
   });
 });
 
+describe("unreadable polling answers", () => {
+  const unreadable = new RawAnswer("<html><body>502 Bad Gateway</body></html>");
+
+  it("a stray one is skipped and polling goes on; three in a row end it", async () => {
+    const { result, refreshes } = start([
+      unreadable,
+      { status: "success", response: bare(15, "处理中") },
+      unreadable,
+      unreadable,
+      unreadable,
+    ]);
+    await lookUp(result);
+    await act(() => vi.advanceTimersByTimeAsync(15_000));
+    expect([refreshes(), result.current.orderPollingState]).toEqual([1, "polling"]);
+    await act(() => vi.advanceTimersByTimeAsync(15_000));
+    expect([refreshes(), result.current.orderStatus.statusText]).toEqual([2, "处理中"]);
+    await act(() => vi.advanceTimersByTimeAsync(30_000));
+    expect([refreshes(), result.current.orderPollingState]).toEqual([4, "polling"]);
+    await act(() => vi.advanceTimersByTimeAsync(15_000));
+    expect([refreshes(), result.current.orderPollingState]).toEqual([5, "error"]);
+  });
+});
+
+describe("a reload", () => {
+  it("goes on tracking the order it followed, with its status, and polls again", async () => {
+    const first = start([]);
+    await lookUp(first.result);
+    const status = first.result.current.orderStatus;
+    first.unmount();
+    service!.bridge.uninstall();
+
+    const { result, refreshes } = start([{ status: "success", response: bare(15, "处理中") }]);
+    expect([result.current.orderHash, result.current.orderStatus, result.current.orderPollingState]).toEqual([hash, status, "polling"]);
+    expect(result.current.orderOverview.toneLabel).not.toBe("未查询");
+    await act(() => vi.advanceTimersByTimeAsync(15_000));
+    expect(refreshes()).toBe(1);
+    expect(result.current.orderStatus.statusText).toBe("处理中");
+    // The order keeps its own number through the refresh after the reload.
+    expect(result.current.recentOrders[0]).toMatchObject({ exchangeId: "1026", source: "refreshed" });
+  });
+});
+
 describe("an unreachable service", () => {
   const unreachable = "Backend request failed for /premium_site_action-refresh_status_bids.html: Couldn't connect to server";
 
@@ -228,6 +270,32 @@ describe("taking answers", () => {
       source: "refreshed",
     });
     expect(JSON.parse(localStorage.getItem(recentOrdersKey)!)[0].exchangeId).toBe("1030");
+  });
+
+  it("a created order whose answer has a page but no hash never takes over the tracked order", async () => {
+    const { result, opts } = start([]);
+    await lookUp(result);
+    const tracked = { status: result.current.orderStatus, hash: result.current.orderHash, first: result.current.recentOrders[0] };
+    let taken = false;
+    act(() => {
+      taken = result.current.handleOrderResponse(
+        { status: "success", status_text: "订单 #2001 已创建", html: '<div class="bid_status">等待付款</div>' },
+        "订单已提交",
+        "created",
+        { exchangeId: "", email: "own@example.com" },
+      );
+    });
+    expect(taken).toBe(true);
+    expect([result.current.orderStatus, result.current.orderHash]).toEqual([tracked.status, tracked.hash]);
+    expect(result.current.recentOrders.map((order) => [order.key, order.exchangeId, order.hash])).toEqual([
+      ["2001:own@example.com", "2001", ""],
+      [tracked.hash, tracked.first!.exchangeId, tracked.hash],
+    ]);
+    expect(result.current.recentOrders[1]).toEqual(tracked.first);
+    expect(result.current.orderForm).toEqual({ exchange_id: "2001", email: "own@example.com" });
+    expect(vi.mocked(opts.showNotice).mock.lastCall?.[0].text).toBe(
+      "订单 #2001 已创建，但服务没有返回跟踪信息：查询这笔订单后即可跟踪它的状态。",
+    );
   });
 
   it("a looked-up order is remembered with the lookup that was sent, not what is typed afterwards", async () => {

@@ -6,8 +6,10 @@ import { formatTime } from "../core/dateTime";
 import { errorMessage, failureNotice, isServiceUnreachable, statusTextOr } from "../core/messages";
 import type { Notice } from "../core/notice";
 import { startVisibleInterval } from "../core/visibleInterval";
+import { InvalidJsonError } from "../core/actionClient";
 import { requestOrderLookup, requestOrderRefresh } from "./exchangeRequests";
-import { createBidOrigin } from "./createOutcome";
+import { createBidOrigin, orderCreatedMinute } from "./createOutcome";
+import type { FoundOrder } from "./createOutcome";
 import { readOrderAnswer, readRefreshAnswer } from "./orderAnswer";
 import type { OrderIdentity } from "./orderAnswer";
 import { orderOverview, paymentDetailsText } from "./orderOverview";
@@ -15,6 +17,8 @@ import type { OrderPollingState } from "./orderOverview";
 import { initialOrderStatus, offlineRetryMs, pollingPeriodMs, sameOrderStatus } from "./orderStatus";
 import type { OrderStatus } from "./orderStatus";
 import { loadRecentOrders, rememberOrder, saveRecentOrders } from "./recentOrders";
+import { loadTrackedOrder, saveTrackedOrder } from "./trackedOrder";
+import type { TrackedOrder } from "./trackedOrder";
 import type { RecentOrder, RecentOrderSource } from "./recentOrders";
 import { askStatusNotificationPermission, orderNotification, shouldNotifyStatusChange, showStatusNotification } from "./statusNotifier";
 
@@ -30,9 +34,11 @@ export interface OrdersControllerOptions {
   onContactFromOrder: (exchangeId: string, email: string) => void;
   /** Brings the orders tab to the front (a click on a status notification). */
   onShowOrders?: () => void;
-  /** A lookup found an order: the user has checked what the service holds. */
-  onOrderFound?: () => void;
+  /** A lookup found an order: it may answer whether an order of unknown fate exists. */
+  onOrderFound?: (found: FoundOrder) => void;
 }
+
+const maxUnreadableInRow = 2;
 
 /** The lookup form's outcome is shown beside its button as well. */
 export const orderLookupOrigin = "order-lookup";
@@ -49,10 +55,14 @@ export function useOrdersController(options: OrdersControllerOptions) {
   const optionsRef = useRef(options);
   optionsRef.current = options;
 
+  // A reload or a restarted page process goes on following the order tracked before it.
+  const [restored] = useState<TrackedOrder | null>(loadTrackedOrder);
   const [orderForm, setOrderForm] = useState<OrderLookupForm>({ exchange_id: "", email: "" });
-  const [orderStatus, setOrderStatus] = useState<OrderStatus>(initialOrderStatus);
-  const [orderHash, setOrderHash] = useState("");
-  const [orderPollingState, setOrderPollingState] = useState<OrderPollingState>("idle");
+  const [orderStatus, setOrderStatus] = useState<OrderStatus>(restored?.status ?? initialOrderStatus);
+  const [orderHash, setOrderHash] = useState(restored?.hash ?? "");
+  const [orderPollingState, setOrderPollingState] = useState<OrderPollingState>(() =>
+    restored === null ? "idle" : restored.status.isTerminal ? "stopped" : "polling",
+  );
   const [lastUpdate, setLastUpdate] = useState("");
   const [isLookingUp, setIsLookingUp] = useState(false);
   // Polling steps in a row that found the service unreachable; each one waits longer.
@@ -62,8 +72,10 @@ export function useOrdersController(options: OrdersControllerOptions) {
   const live = useRef({ orderForm, orderStatus, orderHash, recentOrders });
   live.current = { orderForm, orderStatus, orderHash, recentOrders };
   // The tracked order's own number and e-mail, whatever the lookup form holds meanwhile.
-  const identityRef = useRef<OrderIdentity>(noIdentity);
+  const identityRef = useRef<OrderIdentity>(restored?.identity ?? noIdentity);
   const refreshingRef = useRef(false);
+  // Unreadable (non-JSON) polling answers in a row; a stray one does not end polling.
+  const unreadableRef = useRef(0);
 
   const remember = useCallback((identity: OrderIdentity, hash: string, status: OrderStatus, source: RecentOrderSource) => {
     const next = rememberOrder(
@@ -89,6 +101,7 @@ export function useOrdersController(options: OrdersControllerOptions) {
       setLastUpdate(formatTime(new Date()));
       setOrderPollingState(hash !== "" && !status.isTerminal ? "polling" : "stopped");
       setOfflineFailures(0);
+      saveTrackedOrder({ hash, identity, status });
       remember(identity, hash, status, source);
     },
     [remember],
@@ -97,7 +110,19 @@ export function useOrdersController(options: OrdersControllerOptions) {
   const handleOrderResponse = useCallback(
     (answer: unknown, fallbackText: string, source: RecentOrderSource, request: OrderIdentity = noIdentity): boolean => {
       const origin = noticeOrigins[source];
-      const reading = readOrderAnswer(answer, { trackedHash: live.current.orderHash, fallbackText, request });
+      const reading = readOrderAnswer(answer, {
+        trackedHash: live.current.orderHash,
+        fallbackText,
+        request,
+        created: source === "created",
+      });
+      if (reading.kind === "untracked") {
+        // The tracked order stays as it is; the new one waits in the list and the lookup form.
+        remember(reading.identity, "", reading.status, source);
+        setOrderForm({ exchange_id: reading.identity.exchangeId, email: reading.identity.email });
+        optionsRef.current.showNotice({ tone: "success", text: reading.text, lasting: true, ...(origin ? { origin } : {}) });
+        return true;
+      }
       if (reading.kind !== "order") {
         optionsRef.current.showNotice({ tone: "error", text: reading.text, ...(origin ? { origin } : {}) });
         return false;
@@ -106,7 +131,7 @@ export function useOrdersController(options: OrdersControllerOptions) {
       optionsRef.current.showNotice({ ...reading.notice, ...(origin ? { origin } : {}) });
       return true;
     },
-    [takeStatus],
+    [takeStatus, remember],
   );
 
   // A lookup of another order leaves the tracked one alone until it finds an order to track.
@@ -119,7 +144,11 @@ export function useOrdersController(options: OrdersControllerOptions) {
     opts.clearNotice();
     try {
       const answer = await requestOrderLookup(exchange_id, email);
-      if (handleOrderResponse(answer, "查询完成", "queried", { exchangeId: exchange_id, email })) optionsRef.current.onOrderFound?.();
+      if (handleOrderResponse(answer, "查询完成", "queried", { exchangeId: exchange_id, email })) {
+        const { exchangeId, email: ownEmail } = identityRef.current;
+        const createdMinute = orderCreatedMinute(live.current.orderStatus.details);
+        optionsRef.current.onOrderFound?.({ exchangeId, email: ownEmail, createdMinute });
+      }
     } catch (error) {
       optionsRef.current.showNotice({ ...failureNotice(error), origin: orderLookupOrigin });
     } finally {
@@ -144,6 +173,7 @@ export function useOrdersController(options: OrdersControllerOptions) {
           if (manual) optionsRef.current.showNotice({ tone: "error", text: reading.text });
           return;
         }
+        unreadableRef.current = 0;
         const previous = live.current.orderStatus.statusText;
         takeStatus(reading.status, reading.hash, reading.identity, "refreshed");
         if (manual) optionsRef.current.showNotice({ tone: "success", text: statusTextOr(answer, "状态已刷新") });
@@ -154,7 +184,12 @@ export function useOrdersController(options: OrdersControllerOptions) {
         }
       } catch (error) {
         if (live.current.orderHash !== hash) return;
-        // An unreachable service is waited out, more slowly each time; anything else ends polling.
+        // An unreachable service is waited out, more slowly each time; a stray unreadable answer
+        // is skipped; anything else, or unreadable answers in a row, ends polling.
+        if (!manual && error instanceof InvalidJsonError && unreadableRef.current < maxUnreadableInRow) {
+          unreadableRef.current += 1;
+          return;
+        }
         if (isServiceUnreachable(error)) {
           setOrderPollingState("offline");
           setOfflineFailures((failures) => failures + 1);
@@ -223,6 +258,7 @@ export function useOrdersController(options: OrdersControllerOptions) {
     live.current.orderHash = order.hash;
     setOrderHash(order.hash);
     identityRef.current = { exchangeId: order.exchangeId, email: order.email };
+    saveTrackedOrder({ hash: order.hash, identity: identityRef.current, status: live.current.orderStatus });
     optionsRef.current.showNotice({ tone: "info", text: "已回填最近订单，可直接刷新状态。" });
   }, []);
 

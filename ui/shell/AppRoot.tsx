@@ -11,6 +11,8 @@ import { CaptchaPanel } from "../auth/CaptchaPanel";
 import { useAuthController, welcomeMessage } from "../auth/useAuthController";
 import { isHostAvailable } from "../core/bridge";
 import type { Notice } from "../core/notice";
+import type { FoundOrder } from "../exchange/createOutcome";
+import { restartedOrderLines } from "../exchange/trackedOrder";
 import { useExchangeController } from "../exchange/useExchangeController";
 import { useSupportController } from "../support/useSupportController";
 import { useOrdersController } from "../exchange/useOrdersController";
@@ -25,7 +27,7 @@ import { useShellState } from "./useShellState";
 export type RenderCaptchaInput = (value: string, onChange: (value: string) => void, error?: string) => ReactNode;
 
 export function AppRoot() {
-  const shell = useShellState();
+  const shell = useShellState(restartedOrderLines);
   const { setIsBusy, showNotice, clearNotice, setNotice } = shell;
   const withdrawNotice = useCallback((notice: Notice) => setNotice((current) => (current === notice ? null : current)), [setNotice]);
   const authRevisionRef = useRef(0);
@@ -144,15 +146,15 @@ export function AppRoot() {
   });
   resetSupportRef.current = support.resetSupportState;
 
-  const releaseCreateLockRef = useRef<(how: "checked") => void>(() => {});
+  const considerFoundOrderRef = useRef<(found: FoundOrder) => void>(() => {});
   const orders = useOrdersController({
     setIsBusy,
     showNotice,
     clearNotice,
     onContactFromOrder: support.prefillContactFromOrder,
     onShowOrders: () => shell.setActiveTab("orders"),
-    // A found order answers whether an order of unknown fate exists.
-    onOrderFound: () => releaseCreateLockRef.current("checked"),
+    // A found order may answer whether an order of unknown fate exists.
+    onOrderFound: (found) => considerFoundOrderRef.current(found),
   });
   const ordersRef = useRef(orders);
   ordersRef.current = orders;
@@ -181,7 +183,7 @@ export function AppRoot() {
       shell.setActiveTab("orders");
     },
   });
-  releaseCreateLockRef.current = exchange.releaseCreateLock;
+  considerFoundOrderRef.current = exchange.considerFoundOrder;
 
   // Start-up check, once per page (a development double mount must not run it twice).
   const startedRef = useRef(false);

@@ -88,7 +88,15 @@ export function MainView(props: MainViewProps) {
       />
     );
   } else if (props.activeTab === "orders" && props.orders) {
-    screen = <OrdersScreen isBusy={props.isBusy} orders={props.orders} />;
+    const question = props.exchange?.lockQuestion;
+    const answer = props.exchange?.answerLockQuestion;
+    screen = (
+      <OrdersScreen
+        isBusy={props.isBusy}
+        orders={props.orders}
+        lockQuestion={question && answer ? { exchangeId: question.exchangeId, onAnswer: answer } : null}
+      />
+    );
   } else if (props.activeTab === "support" && props.support) {
     screen = <SupportScreen {...props.support} isBusy={props.isBusy} renderCaptchaInput={props.renderCaptchaInput} />;
   } else {

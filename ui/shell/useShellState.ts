@@ -5,13 +5,14 @@ import type { Notice } from "../core/notice";
 import { restartNoticeFrom, withoutRestartMark } from "../core/pageRestart";
 import type { AccountPanel, AppTab, SupportPanel } from "./shellTypes";
 
-export function useShellState() {
+/** `restartDetails`: what else the restart notice says (work that the reloaded page resumed). */
+export function useShellState(restartDetails: () => readonly string[] = () => []) {
   const [activeTab, setActiveTab] = useState<AppTab>("exchange");
   const [accountPanel, setAccountPanel] = useState<AccountPanel>("profile");
   const [supportPanel, setSupportPanel] = useState<SupportPanel>("contact");
   const [activeContentId, setActiveContentId] = useState("faq");
   // A page the host reloaded after its process ended starts with one notice saying so.
-  const [notice, setNotice] = useState<Notice | null>(() => restartNoticeFrom(window.location.search));
+  const [notice, setNotice] = useState<Notice | null>(() => restartNoticeFrom(window.location.search, restartDetails()));
   const [isBusy, setIsBusy] = useState(false);
   const contentRef = useRef<HTMLElement | null>(null);
 

@@ -5,6 +5,11 @@ import type { FakeBridge } from "./fakeBridge";
 
 export type ActionHandler = (body: URLSearchParams, query: URLSearchParams) => unknown;
 
+/** A handler's answer sent as it is, not as JSON (a proxy's page, a cut-off body). */
+export class RawAnswer {
+  constructor(readonly body: string) {}
+}
+
 export interface ScriptedService {
   bridge: FakeBridge;
   /** The bodies of every call of an action, in call order. */
@@ -22,7 +27,8 @@ export function installService(actions: Record<string, ActionHandler>, pages: Re
     if (action) {
       const handler = actions[action];
       if (!handler) throw new Error(`unexpected action ${action}`);
-      return jsonResponse(await handler(new URLSearchParams(request.body ?? ""), new URLSearchParams(query)));
+      const answer = await handler(new URLSearchParams(request.body ?? ""), new URLSearchParams(query));
+      return answer instanceof RawAnswer ? response(answer.body) : jsonResponse(answer);
     }
     const page = pages[path];
     return page ? response(page()) : response("not found", 404);
