@@ -28,8 +28,18 @@ describe("readKycUploadResult", () => {
       { status: "success", status_text: " 文件\n已上传 " },
       { uploaded: true, uploadedText: "文件 已上传", deleteId: undefined },
     ],
+    [
+      "markup in the status line",
+      { status: "success", id: 7, status_text: '<img src="x" onerror="probe()"><b>已上传</b>' },
+      { uploaded: true, uploadedText: "已上传", deleteId: "7" },
+    ],
     ["none of them", { status: "success" }, { uploaded: false, uploadedText: "上传接口未返回文件状态" }],
     ["blank HTML and nothing else", { status: "success", response: "  " }, { uploaded: false, uploadedText: "上传接口未返回文件状态" }],
+    [
+      "an object for the page, with its own toString",
+      JSON.parse('{"status":"success","html":{"toString":1}}'),
+      { uploaded: false, uploadedText: "上传接口未返回文件状态" },
+    ],
     ["not an object", "ok", { uploaded: false, uploadedText: "上传接口未返回文件状态" }],
     ["a list", [res], { uploaded: false, uploadedText: "上传接口未返回文件状态" }],
   ])("%s", (_name, answer, expected) => {

@@ -1,7 +1,7 @@
 // Identity verification: the service's page (record id, two document slots, history), the
 // answer of an upload, the file check and the overview that says what to do next.
 import { parseHtml, queryAll, queryFirst, queryText, textOf } from "../core/htmlScraper";
-import { collapseSpaces, isRecord, statusTone } from "../core/messages";
+import { collapseSpaces, isRecord, plainTextFromHtml, statusTone } from "../core/messages";
 import type { FieldErrors, StatusTone } from "../core/messages";
 import { serviceOrigin } from "../core/siteUrl";
 
@@ -148,9 +148,11 @@ const noFileStatus = "上传接口未返回文件状态";
 export function readKycUploadResult(answer: unknown): KycUploadResult {
   if (!isRecord(answer)) return { uploaded: false, uploadedText: noFileStatus };
   const htmlSource = [answer.response, answer.html, answer.data].find((value) => value !== undefined && value !== null);
-  const html = typeof htmlSource === "string" ? htmlSource : htmlSource === undefined ? "" : String(htmlSource);
+  // Only a text or a number is a page; an object (even one with its own "toString") is not.
+  const html = typeof htmlSource === "string" || typeof htmlSource === "number" ? String(htmlSource) : "";
   const answerId = typeof answer.id === "string" || typeof answer.id === "number" ? String(answer.id) || undefined : undefined;
-  const statusLine = collapseSpaces(
+  // The status line may hold markup like status_text elsewhere; it is shown as plain text.
+  const statusLine = plainTextFromHtml(
     typeof answer.status_text === "string" ? answer.status_text : typeof answer.message === "string" ? answer.message : "",
   );
   if (!html.trim()) {

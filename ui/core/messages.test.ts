@@ -154,6 +154,8 @@ describe("errorMessage and statusTextOr", () => {
     [{ status_text: "<strong>错误！</strong> 账号或密码不正确。" }, "错误！ 账号或密码不正确。"],
     [{ status_text: "A &amp; B &lt;b&gt; &#36830;&#x63a5; &nbsp;&copy2;" }, "A & B <b> 连接 &copy2;"],
     [{ status_text: "<br/>" }, "fallback"],
+    [JSON.parse('{"status_text":{"toString":1}}'), "fallback"],
+    [{ status_text: 404 }, "404"],
   ])("statusTextOr(%j)", (answer, expected) => {
     expect(statusTextOr(answer, "fallback")).toBe(expected);
   });

@@ -204,7 +204,7 @@ export function isServiceUnreachable(error: unknown): boolean {
 const namedEntities: Record<string, string> = { amp: "&", lt: "<", gt: ">", quot: '"', apos: "'", nbsp: " " };
 
 /** Markup as the plain text a reader sees: tags dropped, entities decoded, spaces collapsed. */
-function plainTextFromHtml(html: string): string {
+export function plainTextFromHtml(html: string): string {
   const text = html.replace(/<[^>]*>/g, " ").replace(/&(#x[0-9a-f]+|#\d+|[a-z]+);/gi, (entity, name: string) => {
     if (name[0] === "#") {
       const code = name[1] === "x" || name[1] === "X" ? parseInt(name.slice(2), 16) : parseInt(name.slice(1), 10);
@@ -219,7 +219,8 @@ function plainTextFromHtml(html: string): string {
 export function statusTextOr(answer: unknown, fallback: string): string {
   if (!isRecord(answer)) return fallback;
   const text = answer.status_text;
-  if (text === undefined || text === null || text === "") return fallback;
+  // Only a text or a number is a status line; an object (even one with its own "toString") is not.
+  if (typeof text !== "string" && typeof text !== "number") return fallback;
   return plainTextFromHtml(String(text)) || fallback;
 }
 
