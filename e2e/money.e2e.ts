@@ -7,11 +7,8 @@ import { test } from "node:test";
 import type { Page } from "playwright-core";
 import { demoLogin, demoPassword, waitFor } from "./harness";
 import type { Harness } from "./harness";
-import { readCaptchaAnswer, takeScreenshots, usePageSession } from "./pageSession";
-
-const recentOrdersKey = "zentiro.recentOrders.v1";
-const email = "demo@zentiro.localhost";
-const createPath = "/premium_site_action-create_bid.html";
+import { createPath, orderEmail, orderSteps, recentOrdersKey } from "./orderSteps";
+import { takeScreenshots, usePageSession } from "./pageSession";
 
 let harness: Harness;
 let page: Page;
@@ -19,42 +16,25 @@ let tracked: { id: number; hash: string };
 
 usePageSession((session) => ({ harness, page } = session), { serviceArgs: ["--review-delay", "600000"] });
 
-const captchaAnswer = () => readCaptchaAnswer(harness, page, { refreshReady: true });
+const {
+  captchaAnswer,
+  tab,
+  banner,
+  createButton,
+  statusTitle,
+  statusLine,
+  trackedHash,
+  serviceCreates,
+  fault,
+  fillOrderForm,
+  submitOrder,
+} = orderSteps(() => ({ harness, page }));
+const email = orderEmail;
 const screenshots = (name: string, focus?: string) => takeScreenshots(harness, page, `money-${name}`, focus ? { focus } : {});
-const tab = (name: string) => page.getByRole("navigation", { name: "主导航" }).getByRole("button", { name });
-const banner = () => page.locator(".app-content > .notice");
-const createButton = () => page.locator(".exchange-workspace > .primary-action");
 const lockPanel = () => page.getByRole("region", { name: "订单结果未知" });
 const question = () => page.getByRole("dialog", { name: "核对下单结果" });
-const statusTitle = () => page.locator(".order-status-card .order-overview-band strong");
-const statusLine = () => page.locator(".order-status-card .order-overview-band small");
-const trackedHash = async () => (await page.locator(".order-status-card .rate-grid .copyable-value b").textContent())!.trim();
 const amountInput = () => page.getByLabel("发送金额");
 const amountError = () => page.locator("#exchange-amount-error");
-
-async function serviceCreates(): Promise<number> {
-  const answer = (await harness.service.call(`requests?path=${encodeURIComponent(createPath)}`)) as { requests: unknown[] };
-  return answer.requests.length;
-}
-
-async function fault(form: Record<string, string>): Promise<void> {
-  await harness.service.call("faults", "POST", form);
-}
-
-async function fillOrderForm(): Promise<void> {
-  const field = (label: string) => page.locator(".dynamic-field", { hasText: label }).locator("input");
-  await field("Alipay 付款账号").fill("13800138000");
-  await field("付款人实名").fill("张三");
-  await field("USDT TRC20 收款地址").fill("TQ7eJ2m3yXH8sZ1p9cVbN4kLr6wFdA5gUt");
-  await field("邮箱").fill(email);
-  const rules = page.getByLabel("我已阅读并同意兑换规则和 AML/KYC 政策");
-  if (!(await rules.isChecked())) await rules.check();
-}
-
-async function submitOrder(): Promise<void> {
-  await page.getByLabel("验证码答案").fill(await captchaAnswer());
-  await createButton().click();
-}
 
 async function lookUp(id: number): Promise<void> {
   await page.getByPlaceholder("输入订单号").fill(String(id));

@@ -65,6 +65,9 @@ after(async () => {
   await close();
 });
 
+/** The program's first way of answering a filtered request fails: no request, or no response. */
+const faults = ["request", "response"] as const;
+const faultyUri = (fault: string) => `${appOrigin}/faulty-${fault}.js`;
 const byEvent = (events: StandinEvent[], name: string) => events.filter((event) => event.event === name);
 const body = (response: Record<string, unknown>) => Buffer.from(String(response.body_base64 ?? ""), "base64");
 
@@ -91,6 +94,7 @@ describe("one start against the stand-in engine", () => {
       { op: "request", uri: `${chatOrigin}/no-such-file.js` },
       { op: "request", uri: `${chatOrigin}/index.html` },
       ...chatFaceFiles.map((path) => ({ op: "request", uri: `${chatOrigin}/${path}` })),
+      ...faults.map((fault) => ({ op: "request", uri: faultyUri(fault), fault })),
       call("top"),
       { op: "reply", tag: "top" },
       call("frame", { source: chatFrame }),
@@ -166,6 +170,17 @@ describe("one start against the stand-in engine", () => {
     const unknown = served.get(`${appOrigin}${unknownScreen}`)!;
     assert.equal(unknown.status, 200);
     assert.ok(body(unknown).equals(readFileSync(join(pageDir, "index.html"))));
+  });
+
+  // An unanswered filtered request would go to the network (the stand-in fails the script then).
+  test("a request the program cannot answer as usual still gets a bare 500", () => {
+    for (const fault of faults) {
+      const response = byEvent(events, "request").find((event) => event.uri === faultyUri(fault))?.response as
+        Record<string, unknown> | undefined;
+      assert.ok(response, fault);
+      assert.equal(response.status, 500, `${fault}: ${JSON.stringify(response)}`);
+      assert.equal(body(response).length, 0, fault);
+    }
   });
 
   test("the chat frame's origin is served apart, with a policy of its own", () => {

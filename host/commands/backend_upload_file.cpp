@@ -114,7 +114,7 @@ void backend_upload_file(const backend_session& session, chosen_files& chosen, c
     auto upload = prepare_upload(session, chosen, request, target);
     if (!upload) return reply(std::move(upload).take_error());
     std::string url_text = upload->url;
-    session.exchange(std::move(*upload), target, post,
+    session.exchange(std::move(*upload), target, session.cookies().generation(), post,
                      [reply = std::move(reply), url_text](result<http_response> response) {
                          if (!response)
                              return reply(fail("Backend upload failed for " + url_text + ": " + response.error_text()));

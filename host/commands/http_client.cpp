@@ -175,6 +175,17 @@ std::vector<std::string> http_response::header_values(std::string_view name) con
     return values;
 }
 
+long tls_options_for(std::string_view ssl_version) {
+    std::string active;
+    int depth = 0;
+    for (char ch : ssl_version) {
+        if (ch == '(') ++depth;
+        if (depth == 0) active += ch;
+        if (ch == ')' && depth > 0) --depth;
+    }
+    return active.find("Schannel") != std::string::npos ? static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT) : 0L;
+}
+
 proxy_choice choose_proxy(std::string_view scheme, const std::function<const char*(const char*)>& env) {
     proxy_choice choice;
     const char* proxy = scheme == "https" ? first_env(env, {"HTTPS_PROXY", "https_proxy"})
@@ -413,6 +424,8 @@ std::unique_ptr<http_client::easy> http_client::acquire() const {
         curl_blob ca{const_cast<char*>(options_.ca_pem.data()), options_.ca_pem.size(), CURL_BLOB_COPY};
         roots = curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &ca) == CURLE_OK;
     }
+    const curl_version_info_data* version = curl_version_info(CURLVERSION_NOW);
+    const long tls_options = tls_options_for(version && version->ssl_version ? version->ssl_version : "");
     bool ok = roots && curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
               curl_easy_setopt(h, CURLOPT_SHARE, shared_->handle) == CURLE_OK &&
               curl_easy_setopt(h, CURLOPT_ERRORBUFFER, e->error) == CURLE_OK &&
@@ -424,6 +437,7 @@ std::unique_ptr<http_client::easy> http_client::acquire() const {
               curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout.count())) == CURLE_OK &&
               curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
               curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+              curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, tls_options) == CURLE_OK &&
               curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header) == CURLE_OK &&
               curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body) == CURLE_OK;
     if (!ok) return nullptr;

@@ -94,4 +94,11 @@ private:
 // The roots built into the program, optionally followed by one extra PEM.
 std::string trusted_roots_pem(std::string_view extra_pem);
 
+// CURLOPT_SSL_OPTIONS for the TLS backend curl reports in use (`ssl_version` of
+// curl_version_info: "OpenSSL/3.0.11", "Schannel", inactive ones in parentheses). Schannel
+// checks revocation of the whole chain and refuses a connection whose status it cannot learn
+// (offline, or no revocation point for a root given as a blob); best effort still refuses a
+// revoked certificate. Other backends keep curl's defaults.
+long tls_options_for(std::string_view ssl_version);
+
 }  // namespace korvel

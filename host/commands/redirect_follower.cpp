@@ -19,7 +19,8 @@ struct redirect_call : std::enable_shared_from_this<redirect_call> {
           post(std::move(p)),
           reply(std::move(reply)),
           first(start),
-          current(std::move(start)) {}
+          current(std::move(start)),
+          generation(s.cookies().generation()) {}
 
     const backend_session& session;
     redirect_rules rules;
@@ -32,12 +33,14 @@ struct redirect_call : std::enable_shared_from_this<redirect_call> {
     std::string current_text;
     int redirects = 0;
     long redirected_by = 0;
+    // Every hop belongs to the cookie session the first one was sent in.
+    std::uint64_t generation;
 
     void send() {
         current_text = current.href();
         http_request hop = build(redirect_hop{first, current, redirected_by});
         hop.url = current_text;
-        session.exchange(std::move(hop), current, post,
+        session.exchange(std::move(hop), current, generation, post,
                          [self = shared_from_this()](result<http_response> r) { self->received(std::move(r)); });
     }
 

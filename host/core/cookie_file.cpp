@@ -75,18 +75,45 @@ void store_response_cookies(cookie_jar& jar, const std::vector<std::string>& set
     }
 }
 
+namespace {
+
+// The caller holds session.save_lock_.
+result<void> save_locked(const cookie_session& session, std::optional<std::string>& on_disk) {
+    std::string text = origin_cookie_header(session);
+    if (on_disk == text) return {};
+    // The jar stays authoritative: a failed save changes nothing in it, the next one retries.
+    auto saved = text.empty() ? session.store().remove(session.file()) : session.store().write(session.file(), text);
+    if (!saved) {
+        on_disk.reset();
+        return fail("cookie file " + session.file().string() + " not saved: " + saved.error_text());
+    }
+    on_disk = std::move(text);
+    return {};
+}
+
+}  // namespace
+
+std::uint64_t cookie_session::generation() const {
+    std::lock_guard guard(save_lock_);
+    return generation_;
+}
+
 result<void> save_cookie_file(const cookie_session& session) {
     std::lock_guard guard(session.save_lock_);
-    std::string text = origin_cookie_header(session);
-    if (session.on_disk_ == text) return {};
-    // The jar stays authoritative: a failed save changes nothing in it, the next one retries.
-    auto saved = text.empty() ? session.store_.remove(session.file_) : session.store_.write(session.file_, text);
-    if (!saved) {
-        session.on_disk_.reset();
-        return fail("cookie file " + session.file_.string() + " not saved: " + saved.error_text());
-    }
-    session.on_disk_ = std::move(text);
-    return {};
+    return save_locked(session, session.on_disk_);
+}
+
+std::string cookie_header_within(const cookie_session& session, const request_target& to, std::uint64_t generation) {
+    std::lock_guard guard(session.save_lock_);
+    return generation == session.generation_ ? session.jar().cookie_header(to) : std::string();
+}
+
+result<void> store_answer_cookies(const cookie_session& session, const std::vector<std::string>& set_cookie_values,
+                                  const request_target& response_url, std::uint64_t generation) {
+    std::lock_guard guard(session.save_lock_);
+    if (generation != session.generation_) return {};
+    store_response_cookies(session.jar(), set_cookie_values, response_url);
+    return save_locked(session, session.on_disk_);
 }
 
 void load_cookie_text(cookie_jar& jar, std::string_view text, const request_target& origin_root) {
@@ -119,6 +146,7 @@ result<void> load_cookie_file(const cookie_session& session) {
 result<void> clear_backend_session(const cookie_session& session) {
     // Held throughout so no save writes the file between the clearing and the delete.
     std::lock_guard guard(session.save_lock_);
+    ++session.generation_;
     // Every cookie goes, not only those the origin's root receives: one set for a deeper path
     // or for the parent domain would otherwise outlive the sign-out and be sent again.
     session.jar().clear();

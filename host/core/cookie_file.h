@@ -1,6 +1,7 @@
 #pragma once
 // The backend cookie session: the jar, the service origin it is read for, and
 // the cookie file that mirrors the origin's Cookie header across restarts.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -43,8 +44,18 @@ public:
     cookie_jar& jar() const { return *jar_; }
     const std::shared_ptr<cookie_jar>& shared_jar() const { return jar_; }
 
+    // Counts the clearings (sign-out, reset). A request remembers the value it was sent under;
+    // its answer may store cookies only while the value is unchanged, so a late answer cannot
+    // bring a cleared session back.
+    std::uint64_t generation() const;
+
 private:
     friend result<void> save_cookie_file(const cookie_session& session);
+    friend std::string cookie_header_within(const cookie_session& session, const request_target& to,
+                                            std::uint64_t generation);
+    friend result<void> store_answer_cookies(const cookie_session& session,
+                                             const std::vector<std::string>& set_cookie_values,
+                                             const request_target& response_url, std::uint64_t generation);
     friend result<void> clear_backend_session(const cookie_session& session);
     friend result<void> load_cookie_file(const cookie_session& session);
 
@@ -57,6 +68,8 @@ private:
     // The text the file is known to hold ("" for no file), or nothing when unknown; a save
     // of the same text is skipped, so polling answers that change no cookie write nothing.
     mutable std::optional<std::string> on_disk_;
+    // Guarded by save_lock_, like every store of an answer and every clearing.
+    mutable std::uint64_t generation_ = 0;
 };
 
 // The Cookie header text the jar sends to the origin's root URL, or "".
@@ -78,6 +91,16 @@ inline void store_response_cookies(cookie_jar& jar, const std::vector<std::strin
 // already holds that text as far as this session wrote, loaded or deleted it. A failure
 // leaves the jar as it is (the next save tries again) and says what failed in one line.
 result<void> save_cookie_file(const cookie_session& session);
+
+// The Cookie header a request to `to` carries when the session is still in `generation`;
+// "" once it was cleared since.
+std::string cookie_header_within(const cookie_session& session, const request_target& to, std::uint64_t generation);
+
+// store_response_cookies then save_cookie_file, both done only while the session is still in
+// `generation` (the one the request was sent under); an answer to a request sent before a
+// clearing changes nothing.
+result<void> store_answer_cookies(const cookie_session& session, const std::vector<std::string>& set_cookie_values,
+                                  const request_target& response_url, std::uint64_t generation);
 
 // Larger cookie files are not read.
 inline constexpr std::size_t max_cookie_file_bytes = 1 << 20;

@@ -4,11 +4,11 @@
 #include <chrono>
 #include <functional>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/rw_lock.h"
 #include "core/url.h"
 
 namespace korvel::cookies {
@@ -73,7 +73,7 @@ public:
 
 private:
     clock now_;
-    mutable std::shared_mutex lock_;
+    mutable rw_lock lock_;
     std::vector<cookie> cookies_;
 };
 

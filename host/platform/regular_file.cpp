@@ -18,9 +18,26 @@ file_identity identity_of(const struct stat& info) {
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
-file_version version_of(const struct stat& info) {
-    return {static_cast<std::uint64_t>(info.st_size),
-            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+std::int64_t nanoseconds(const struct timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The creation time, where the kernel and the file system report one (statx); 0 otherwise.
+std::int64_t birth_time(int dir, const char* path, int flags) {
+#ifdef STATX_BTIME
+    struct statx info {};
+    if (::statx(dir, path, flags, STATX_BTIME, &info) == 0 && (info.stx_mask & STATX_BTIME) != 0)
+        return static_cast<std::int64_t>(info.stx_btime.tv_sec) * 1000000000 + info.stx_btime.tv_nsec;
+#else
+    (void)dir;
+    (void)path;
+    (void)flags;
+#endif
+    return 0;
+}
+
+file_version version_of(const struct stat& info, std::int64_t born) {
+    return {static_cast<std::uint64_t>(info.st_size), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim), born};
 }
 
 }  // namespace
@@ -30,7 +47,7 @@ std::optional<resolved_file> resolve_file(const std::filesystem::path& path) {
     if (!::realpath(path.c_str(), buffer)) return std::nullopt;
     struct stat info {};
     if (::stat(buffer, &info) != 0) return std::nullopt;
-    return resolved_file{buffer, identity_of(info), version_of(info)};
+    return resolved_file{buffer, identity_of(info), version_of(info, birth_time(AT_FDCWD, buffer, 0))};
 }
 
 result<read_only_file> read_only_file::open(const std::filesystem::path& path, bool* missing) {
@@ -48,7 +65,7 @@ result<read_only_file> read_only_file::open(const std::filesystem::path& path, b
     struct stat info {};
     if (::fstat(fd, &info) != 0) return fail(os_error_text(errno));
     file.identity_ = identity_of(info);
-    file.version_ = version_of(info);
+    file.version_ = version_of(info, birth_time(fd, "", AT_EMPTY_PATH));
     file.regular_ = S_ISREG(info.st_mode);
     file.directory_ = S_ISDIR(info.st_mode);
     file.size_ = file.regular_ ? static_cast<std::uint64_t>(info.st_size) : 0;

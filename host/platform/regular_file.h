@@ -25,11 +25,16 @@ struct file_identity {
     bool operator==(const file_identity&) const = default;
 };
 
-// What a file held at one moment, as far as its metadata tells: its length and the time of
-// its last write (nanoseconds on POSIX, 100 ns ticks on Windows).
+// What a file held at one moment, as far as its metadata tells: its length, the time of its
+// last write, and the two times no program can set back: the last change of the file or its
+// metadata, and its creation (0 where the file system does not keep it). Nanoseconds on POSIX,
+// 100 ns ticks on Windows. A file put at the same path, even on a reused inode, and written to
+// look the same differs in these.
 struct file_version {
     std::uint64_t size = 0;
     std::int64_t modified = 0;
+    std::int64_t changed = 0;
+    std::int64_t born = 0;
     bool operator==(const file_version&) const = default;
 };
 

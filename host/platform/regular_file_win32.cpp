@@ -28,10 +28,17 @@ file_identity identity_of(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info)
     return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, 0};
 }
 
-file_version version_of(const BY_HANDLE_FILE_INFORMATION& info) {
-    return {(static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
-            static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                                      info.ftLastWriteTime.dwLowDateTime)};
+std::int64_t ticks(const FILETIME& t) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+}
+
+file_version version_of(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info) {
+    // The change time is only in the basic information; SetFileTime cannot set it back.
+    FILE_BASIC_INFO basic{};
+    const std::int64_t changed =
+        GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ? basic.ChangeTime.QuadPart : 0;
+    return {(static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow, ticks(info.ftLastWriteTime),
+            changed, ticks(info.ftCreationTime)};
 }
 
 bool is_link(HANDLE handle) {
@@ -67,7 +74,8 @@ std::optional<resolved_file> resolve_file(const std::filesystem::path& path) {
     }
     if (length > 0 && length < final_path.size() && GetFileInformationByHandle(handle, &info)) {
         final_path.resize(length);
-        resolved = resolved_file{without_verbatim_prefix(final_path), identity_of(handle, info), version_of(info)};
+        resolved =
+            resolved_file{without_verbatim_prefix(final_path), identity_of(handle, info), version_of(handle, info)};
     }
     CloseHandle(handle);
     return resolved;
@@ -103,7 +111,7 @@ result<read_only_file> read_only_file::open(const std::filesystem::path& path, b
         info = followed;
     }
     file.identity_ = identity_of(as_handle(file.fd_), info);
-    file.version_ = version_of(info);
+    file.version_ = version_of(as_handle(file.fd_), info);
     file.directory_ = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     file.regular_ = !file.directory_;
     file.size_ = file.regular_ ? (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow : 0;

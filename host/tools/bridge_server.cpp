@@ -27,6 +27,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "platform/data_dir.h"
+#include "platform/private_file.h"
 
 namespace {
 
@@ -258,6 +259,9 @@ int main(int argc, char** argv) {
         }
         data_dir = *resolved;
     }
+    // Narrowed as the program narrows its own; one left open to others keeps the session in memory.
+    if (auto made = korvel::platform::make_private_directory(data_dir); !made)
+        std::cerr << "bridge_server: " << made.error_text() << "\n";
     auto session = korvel::create_backend_session(settings, data_dir);
     if (!session) {
         std::cerr << "bridge_server: " << session.error_text() << "\n";

@@ -324,4 +324,16 @@ describe("test controls", () => {
     expect(log.requests.map((r) => r.status)).toEqual([503, 404]);
     expect(log.requests[0]!.headers["x-requested-with"]).toBe("XMLHttpRequest");
   });
+
+  it("logs cookies and credentials by name only", async () => {
+    const c = t.client();
+    await c.request("DELETE", "/__test__/requests");
+    await c.request("GET", "/zh/logged/", {
+      headers: { cookie: "sid=secret-sid; zt_lang=zh", authorization: "Basic c2VjcmV0", "proxy-authorization": "Basic c2VjcmV0" },
+    });
+    const body = (await c.get("/__test__/requests?path=/zh/logged/")).body;
+    const headers = (JSON.parse(body) as { requests: { headers: Record<string, string> }[] }).requests[0]!.headers;
+    expect([headers.cookie, headers.authorization, headers["proxy-authorization"]]).toEqual(["sid; zt_lang", "(hidden)", "(hidden)"]);
+    expect(body).not.toMatch(/secret-sid|c2VjcmV0|=zh/);
+  });
 });

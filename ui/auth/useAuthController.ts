@@ -131,7 +131,8 @@ export function useAuthController(options: AuthControllerOptions): AuthControlle
       return;
     }
     try {
-      const { hasCookies } = await backendSessionState();
+      const { hasCookies, notice } = await backendSessionState();
+      if (notice !== undefined) showNotice({ tone: "error", text: notice });
       if (!hasCookies) markGuestSession();
       if (!hasCookies || hasGuestMarker()) {
         setAuthState("guest");

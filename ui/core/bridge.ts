@@ -19,6 +19,8 @@ export interface BackendResponse {
 
 export interface BackendSessionState {
   hasCookies: boolean;
+  /** Present only while the host keeps the session in memory (its data folder is open to others): why, for the user. */
+  notice?: string;
 }
 
 export interface UploadFileRequest {

@@ -86,6 +86,16 @@ describe("the fake bridge keeps to the contract", () => {
   });
 });
 
+describe("the session state's notice", () => {
+  it.each([
+    ["absent", { hasCookies: true }, []],
+    ["a text", { hasCookies: false, notice: "说明" }, []],
+    ["not a text", { hasCookies: false, notice: 1 }, ["backend_session_state.notice must be a text, got 1"]],
+  ])("%s", (_name, answer, problems) => {
+    expect(answerProblems("backend_session_state", answer)).toEqual(problems);
+  });
+});
+
 describe("answers without a Content-Type", () => {
   it("still serve pages and actions", async () => {
     fake = installFakeBridge((_cmd, args) => {

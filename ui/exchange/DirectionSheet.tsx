@@ -4,7 +4,7 @@ import type { ReactNode } from "react";
 import { CurrencyAvatar } from "../core/CurrencyAvatar";
 import { useModalDialog } from "../core/useModalDialog";
 import type { ExchangeAsset } from "./catalog";
-import { assetChipLabel, rateText } from "./directions";
+import { assetChipLabel, rateText, receiveRange, sendRange } from "./directions";
 import type { ExchangeController } from "./useExchangeController";
 
 interface AssetFilterGroupProps {
@@ -127,9 +127,7 @@ export function DirectionSheet({ exchange }: { exchange: ExchangeController }) {
               <CurrencyAvatar asset={item.give} />
               <span className="direction-option-main">
                 <strong>{item.give.label}</strong>
-                <small>
-                  发送 {item.minGive} - {item.maxGive}
-                </small>
+                <small>发送 {sendRange(item)}</small>
               </span>
               <ChevronRight size={16} className="direction-option-arrow" aria-hidden="true" />
               <CurrencyAvatar asset={item.get} />
@@ -139,9 +137,7 @@ export function DirectionSheet({ exchange }: { exchange: ExchangeController }) {
               </span>
               <em>
                 <b>{exchange.reserveOf(item)}</b>
-                <small>
-                  到账 {item.minGet} - {item.maxGet}
-                </small>
+                <small>到账 {receiveRange(item)}</small>
                 {item.requiresKyc && <small>KYC</small>}
               </em>
             </button>

@@ -6,6 +6,7 @@ import { InlineConfirm } from "../core/InlineConfirm";
 import { typedText } from "../core/typedNumber";
 import { FormOutcome } from "../core/NoticeBanner";
 import { recentOrdersLimit } from "./recentOrders";
+import { showServiceTime } from "./serviceTime";
 import { isSupportAction } from "./orderStatus";
 import type { OrderDetail, OrderStatus } from "./orderStatus";
 import type { RecentOrder } from "./recentOrders";
@@ -34,7 +35,7 @@ function OrderDetailRow({ detail, onCopy }: { detail: OrderDetail; onCopy: CopyT
     <div>
       <dt>{detail.label}</dt>
       <dd className="copyable-value">
-        <b>{detail.value}</b>
+        <b>{showServiceTime(detail.value)}</b>
         {detail.value.trim() !== "" && <CopyButton label={`复制${detail.label}`} onCopy={() => void onCopy(detail.value, detail.label)} />}
       </dd>
     </div>

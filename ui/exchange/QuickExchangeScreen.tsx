@@ -7,7 +7,8 @@ import { createBidOrigin } from "./createOutcome";
 import { DirectionSheet } from "./DirectionSheet";
 import { OrderFormCard } from "./OrderFormCard";
 import { RecentTradesCard } from "./RecentTradesCard";
-import { receiveRange } from "./directions";
+import { reserveWarning } from "./amount";
+import { receiveRange, sendRange } from "./directions";
 import type { ExchangeController } from "./useExchangeController";
 
 export interface QuickExchangeScreenProps {
@@ -21,6 +22,7 @@ export function QuickExchangeScreen({ exchange, isBusy, renderCaptchaInput, onRe
   const direction = exchange.selectedDirection;
   const open = () => exchange.setIsDirectionPickerOpen(true);
   const captchaValue = exchange.orderValues.number;
+  const overReserve = reserveWarning(exchange.receiveAmount, exchange.calculation.reserveText);
   return (
     <section className="screen-stack" aria-label="兑换">
       <div className="hero-card">
@@ -52,12 +54,15 @@ export function QuickExchangeScreen({ exchange, isBusy, renderCaptchaInput, onRe
               value={exchange.amount}
               onChange={(event) => exchange.handleAmountChange(event.target.value)}
             />
-            <small className="form-hint">
-              限额 {direction.minGive} - {direction.maxGive}
-            </small>
+            <small className="form-hint">限额 {sendRange(direction)}</small>
             {exchange.amountError && (
               <span className="field-error" id="exchange-amount-error">
                 {exchange.amountError}
+              </span>
+            )}
+            {exchange.amountCarried && (
+              <span className="field-error" role="status">
+                {exchange.amountCarried}
               </span>
             )}
           </label>
@@ -81,6 +86,11 @@ export function QuickExchangeScreen({ exchange, isBusy, renderCaptchaInput, onRe
               {exchange.receiveAmount} {direction.get.code}
             </output>
             <small className="form-hint">到账范围 {receiveRange(direction)}</small>
+            {overReserve && (
+              <span className="field-error" role="status">
+                {overReserve}
+              </span>
+            )}
           </label>
         </div>
         {exchange.isDirectionPickerOpen && <DirectionSheet exchange={exchange} />}

@@ -1,5 +1,6 @@
 import { ChevronRight, Clock, LoaderCircle, RefreshCw } from "lucide-react";
 import { CurrencyAvatar } from "../core/CurrencyAvatar";
+import { showServiceTime } from "./serviceTime";
 import type { ExchangeController } from "./useExchangeController";
 
 export function RecentTradesCard({ exchange }: { exchange: ExchangeController }) {
@@ -23,7 +24,7 @@ export function RecentTradesCard({ exchange }: { exchange: ExchangeController })
       <div className="recent-list">
         {exchange.recentExchanges.slice(0, 3).map((trade) => (
           <article key={trade.id} className="recent-item">
-            <div className="recent-date">{trade.date || "刚刚"}</div>
+            <div className="recent-date">{trade.date ? showServiceTime(trade.date) : "刚刚"}</div>
             <div className="recent-flow">
               <span>
                 <CurrencyAvatar asset={{ code: trade.fromCode, iconUrl: trade.fromIcon }} fallbackLength={1} />

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { estimateReceiveAmount, parseLimitAmount, sanitizeAmountInput, validateAmount } from "./amount";
+import { estimateReceiveAmount, parseLimitAmount, reserveWarning, sanitizeAmountInput, validateAmount } from "./amount";
 import { commaNotDecimalText } from "../core/typedNumber";
 import { builtinDirections, defaultDirection } from "./catalog";
 import type { ExchangeDirection } from "./catalog";
@@ -52,5 +52,15 @@ describe("amount", () => {
     ["CNY 200", null],
   ])("parseLimitAmount(%j)", (limit, value) => {
     expect(parseLimitAmount(limit)).toBe(value);
+  });
+
+  it.each<[string, string, boolean]>([
+    ["1324.5033", "1684.265 USDT", false],
+    ["1684.265", "1684.265 USDT", false],
+    ["1700", "1684.265 USDT", true],
+    ["1700", "", false],
+    ["0", "50 BNB", false],
+  ])("an estimate of %s against the reserve %j warns: %s", (receive, reserve, warns) => {
+    expect(reserveWarning(receive, reserve) !== "").toBe(warns);
   });
 });

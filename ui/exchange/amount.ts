@@ -39,3 +39,16 @@ export function estimateReceiveAmount(direction: ExchangeDirection, text: string
   if (amount === null || !Number.isFinite(amount) || amount <= 0) return "0";
   return ((amount * direction.rate.get) / direction.rate.give).toFixed(direction.get.decimals);
 }
+
+/** Said when the estimate is more than the service holds of the receive asset; empty otherwise. */
+export function reserveWarning(receiveAmount: string, reserveText: string): string {
+  const receive = readAmount(receiveAmount);
+  const reserve = parseLimitAmount(reserveText);
+  if (receive === null || reserve === null || receive <= reserve) return "";
+  return `预计到账超过当前储备 ${reserveText}，服务可能无法全额兑付：请减少金额或先预约。`;
+}
+
+/** The amount was typed for another send currency: said until the user types it again. */
+export function carriedAmountText(amount: string, fromCode: string, toCode: string): string {
+  return `发送资产已从 ${fromCode} 换成 ${toCode}：金额 ${amount} 是按 ${fromCode} 填写的，请确认或重新输入。`;
+}

@@ -7,6 +7,7 @@ import { HttpStatusError } from "../core/actionClient";
 import { errorMessage } from "../core/messages";
 import type { Notice } from "../core/notice";
 import type { OrderIdentity } from "./orderAnswer";
+import { parseServiceTime } from "./serviceTime";
 
 export const createBidOrigin = "create-bid";
 
@@ -148,27 +149,12 @@ export function isCreateLocked(lock: CreateLock | null, directionId: string): bo
   return lock !== null && lock.directionId === directionId;
 }
 
-// The service shows an order's creation time to the minute, on Beijing time (UTC+8), without
-// a zone: "18.12.2026, 18:31" (also read: "2026-12-18 18:31", "2026/12/18 18:31:05").
-const serviceOffsetMinutes = 8 * 60;
 const createdLabel = /创建时间|下单时间|创建日期|created|date/i;
 
 /** The minute (ms since the epoch) an order page says the order was created; null when unknown. */
 export function orderCreatedMinute(details: readonly { label: string; value: string }[]): number | null {
   const row = details.find((detail) => createdLabel.test(detail.label));
-  if (!row) return null;
-  const value = row.value.trim();
-  const dayFirst = /^(\d{1,2})\.(\d{1,2})\.(\d{4}),?\s+(\d{1,2}):(\d{2})/.exec(value);
-  const yearFirst = /^(\d{4})[-/](\d{1,2})[-/](\d{1,2})[T\s]+(\d{1,2}):(\d{2})/.exec(value);
-  const parts = dayFirst
-    ? [dayFirst[3], dayFirst[2], dayFirst[1], dayFirst[4], dayFirst[5]]
-    : yearFirst
-      ? [yearFirst[1], yearFirst[2], yearFirst[3], yearFirst[4], yearFirst[5]]
-      : null;
-  if (!parts) return null;
-  const [year, month, day, hour, minute] = parts.map(Number) as [number, number, number, number, number];
-  const ms = Date.UTC(year, month - 1, day, hour, minute) - serviceOffsetMinutes * 60_000;
-  return Number.isNaN(ms) ? null : ms;
+  return row ? parseServiceTime(row.value) : null;
 }
 
 export interface FoundOrder extends OrderIdentity {

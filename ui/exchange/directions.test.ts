@@ -13,6 +13,8 @@ import {
   mergeLoaded,
   parseDirectionList,
   receiveFromAnswer,
+  receiveRange,
+  sendRange,
 } from "./directions";
 import { fixture } from "./fixtures/load";
 
@@ -169,5 +171,16 @@ describe("exchange_calculator answers", () => {
   ])("%s", (_name, answer, expected, receive) => {
     expect(calculationFromAnswer(previous, answer)).toMatchObject(expected);
     expect(receiveFromAnswer(answer)).toBe(receive);
+  });
+});
+
+describe("limit ranges", () => {
+  it.each<[string, Partial<ExchangeDirection>, string, string]>([
+    ["both given", {}, "200 CNY - 10000 CNY", "26.4901 USDT - 1324.5033 USDT"],
+    ["none given", { minGive: "", maxGive: "", minGet: "", maxGet: "" }, "以服务计算为准", "以服务计算为准"],
+    ["only a lower one", { maxGive: "", maxGet: " " }, "200 CNY - 以服务计算为准", "26.4901 USDT - 以服务计算为准"],
+  ])("%s", (_name, limits, send, receive) => {
+    const direction = { ...defaultDirection, ...limits };
+    expect([sendRange(direction), receiveRange(direction)]).toEqual([send, receive]);
   });
 });

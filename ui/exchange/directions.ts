@@ -88,8 +88,21 @@ export function rateText(direction: ExchangeDirection): string {
   return `${direction.rate.give} ${direction.give.code} = ${direction.rate.get} ${direction.get.code}`;
 }
 
+/** A limit the service did not give is decided by its own calculation, not shown as a bare "-". */
+const unknownLimitText = "以服务计算为准";
+
+function limitRange(min: string, max: string): string {
+  const [low, high] = [min.trim(), max.trim()];
+  if (low === "" && high === "") return unknownLimitText;
+  return `${low || unknownLimitText} - ${high || unknownLimitText}`;
+}
+
+export function sendRange(direction: ExchangeDirection): string {
+  return limitRange(direction.minGive, direction.maxGive);
+}
+
 export function receiveRange(direction: ExchangeDirection): string {
-  return `${direction.minGet} - ${direction.maxGet}`;
+  return limitRange(direction.minGet, direction.maxGet);
 }
 
 export function catalogCalculation(direction: ExchangeDirection): ExchangeCalculation {

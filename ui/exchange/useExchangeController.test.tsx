@@ -6,6 +6,7 @@ import { clearSiteSession } from "../core/siteSession";
 import { installService } from "../testing/exchangeService";
 import type { ActionHandler, ScriptedService } from "../testing/exchangeService";
 import { fixture } from "./fixtures/load";
+import { defaultDirection } from "./catalog";
 import { recentOrdersKey } from "./recentOrders";
 import { useExchangeController } from "./useExchangeController";
 import type { ExchangeControllerOptions } from "./useExchangeController";
@@ -294,6 +295,24 @@ const knownOrder = {
   updatedAt: "2026-12-18T10:00:00.000Z",
   source: "queried",
 };
+
+describe("the send currency changes under a typed amount", () => {
+  it("flags the amount and refuses to create until it is typed again", async () => {
+    const btcGive = { ...defaultDirection, id: "900", give: { ...defaultDirection.give, id: "13", code: "BTC", label: "Bitcoin BTC" } };
+    const { result, opts } = start({ create_bid: () => ({ status: "success", url: "/s?hashed=x" }) });
+    await waitFor(() => expect(result.current.orderFormState).toBe("ready"));
+    act(() => result.current.selectDirection(btcGive));
+    expect(result.current.amountCarried).toBe("发送资产已从 CNY 换成 BTC：金额 1000 是按 CNY 填写的，请确认或重新输入。");
+    await act(() => result.current.handleCreateBid());
+    expect(service!.bodies("create_bid")).toHaveLength(0);
+    expect(vi.mocked(opts.showNotice).mock.lastCall?.[0]).toMatchObject({ tone: "error", text: result.current.amountCarried });
+    act(() => result.current.handleAmountChange("0.01"));
+    expect(result.current.amountCarried).toBe("");
+    // Another direction of the same send currency keeps the amount as it is.
+    act(() => result.current.selectDirection({ ...btcGive, id: "901" }));
+    expect(result.current.amountCarried).toBe("");
+  });
+});
 
 describe("a create without a known outcome", () => {
   const timedOut = "Backend request failed for /premium_site_action-create_bid.html?meth=post: Timeout was reached";

@@ -9,7 +9,7 @@ import { errorMessage, mapOrderFieldErrors, statusTextOr } from "../core/message
 import type { ActionAnswer, FieldErrors } from "../core/messages";
 import type { Notice } from "../core/notice";
 import { tryNormalizeSiteUrl } from "../core/siteUrl";
-import { estimateReceiveAmount, sanitizeAmountInput, validateAmount } from "./amount";
+import { carriedAmountText, estimateReceiveAmount, sanitizeAmountInput, validateAmount } from "./amount";
 import { builtinDirections, defaultDirection } from "./catalog";
 import type { ExchangeDirection } from "./catalog";
 import {
@@ -96,6 +96,8 @@ export function useExchangeController(options: ExchangeControllerOptions) {
   const [loadedDirections, setLoadedDirections] = useState<ExchangeDirection[]>([]);
   const [amount, setAmount] = useState("1000");
   const [amountError, setAmountError] = useState(() => validateAmount(selectedDirection, "1000"));
+  // Set when the send currency changed under a typed amount; cleared by typing the amount again.
+  const [amountCarried, setAmountCarried] = useState("");
   const [receiveAmount, setReceiveAmount] = useState(() => estimateReceiveAmount(selectedDirection, "1000"));
   const [calculation, setCalculation] = useState<ExchangeCalculation>(() => catalogCalculation(selectedDirection));
   const [isDirectionPickerOpen, setIsDirectionPickerOpen] = useState(false);
@@ -128,6 +130,8 @@ export function useExchangeController(options: ExchangeControllerOptions) {
   const [recentExchangeMessage, setRecentExchangeMessage] = useState("正在显示最近成交样本。");
 
   // Values the async handlers read before React re-renders.
+  const amountCarriedRef = useRef(amountCarried);
+  amountCarriedRef.current = amountCarried;
   const live = useRef({ selectedDirection, amount, dynamicOrderForm, orderValues });
   live.current = { selectedDirection, amount, dynamicOrderForm, orderValues };
 
@@ -197,6 +201,7 @@ export function useExchangeController(options: ExchangeControllerOptions) {
   const handleAmountChange = useCallback((text: string) => {
     const next = sanitizeAmountInput(text);
     const direction = live.current.selectedDirection;
+    setAmountCarried("");
     setAmount(next);
     setAmountError(validateAmount(direction, next));
     setReceiveAmount(estimateReceiveAmount(direction, next));
@@ -205,6 +210,10 @@ export function useExchangeController(options: ExchangeControllerOptions) {
   const selectDirection = useCallback(
     (direction: ExchangeDirection) => {
       const current = live.current.amount;
+      const before = live.current.selectedDirection.give.code;
+      if (before !== direction.give.code && current.trim() !== "") {
+        setAmountCarried(carriedAmountText(current.trim(), before, direction.give.code));
+      }
       setSelectedDirection(direction);
       setAmountError(validateAmount(direction, current));
       setReceiveAmount(estimateReceiveAmount(direction, current));
@@ -330,6 +339,11 @@ export function useExchangeController(options: ExchangeControllerOptions) {
     const lock = createLockRef.current;
     if (lock && isCreateLocked(lock, form.directionId)) {
       show(unknownOutcomeNotice(lock.reason));
+      return;
+    }
+    const carried = amountCarriedRef.current;
+    if (carried !== "") {
+      show({ tone: "error", text: carried });
       return;
     }
     const amountMessage = validateAmount(direction, sum);
@@ -468,6 +482,7 @@ export function useExchangeController(options: ExchangeControllerOptions) {
     directions,
     amount,
     amountError,
+    amountCarried,
     receiveAmount,
     calculation,
     isDirectionPickerOpen,

@@ -19,6 +19,7 @@ type Answer = unknown | Promise<unknown>;
 
 interface Service {
   hasCookies: boolean;
+  notice?: string;
   actions: Record<string, (body: URLSearchParams) => Answer>;
   accountPage: () => BackendResponse | Promise<BackendResponse>;
   logout: () => BackendResponse | Promise<BackendResponse>;
@@ -37,7 +38,9 @@ function installService(overrides: Partial<Service> = {}): FakeBridge {
     ...overrides,
   };
   return installFakeBridge(async (cmd, args) => {
-    if (cmd === "backend_session_state") return { hasCookies: service.hasCookies };
+    if (cmd === "backend_session_state") {
+      return service.notice === undefined ? { hasCookies: service.hasCookies } : { hasCookies: service.hasCookies, notice: service.notice };
+    }
     if (cmd === "reset_backend_session") {
       service.hasCookies = false;
       return null;
@@ -134,6 +137,15 @@ describe("start-up check", () => {
     expect(harness.result.current.auth).toMatchObject({ authState: "guest", authMessage: welcomeMessage, authMessageFailed: false });
     expect(localStorage.getItem(guestMarkerKey)).toBe("1");
     expect(pageRequests()).toEqual([]);
+  });
+
+  it("a session the host keeps in memory only is said once, and the start goes on as a guest", async () => {
+    const notice = "数据文件夹无法设为仅本人可访问，登录状态不会保存到磁盘：本次以未登录状态开始，关闭程序后需要重新登录。";
+    bridge = installService({ hasCookies: false, notice });
+    const harness = render();
+    await run(harness, (auth) => auth.restoreAuthOnStart());
+    expect(harness.result.current.notice).toEqual({ tone: "error", text: notice });
+    expect(harness.result.current.auth).toMatchObject({ authState: "guest", authMessage: welcomeMessage });
   });
 
   it("cookies with the guest marker show the sign-in page at once", async () => {

@@ -15,6 +15,11 @@ const backendResponse: Record<string, FieldKind> = {
   body: "text",
 };
 
+/** Fields a record may also carry, absent in the usual case. */
+const optionalFields: Partial<Record<HostCommand, Record<string, FieldKind>>> = {
+  backend_session_state: { notice: "text" },
+};
+
 /** Each command's answer: a record with exactly these fields, or null. */
 export const answerShapes: Record<HostCommand, Record<string, FieldKind> | null> = {
   backend_request: backendResponse,
@@ -53,7 +58,16 @@ export function answerProblems(command: HostCommand, value: unknown): string[] {
       if (expected) problems.push(`${command}.${field} must be ${expected}, got ${JSON.stringify(record[field])}`);
     }
   }
-  for (const field of Object.keys(record)) if (!(field in shape)) problems.push(`${command}.${field} is not part of the answer`);
+  const optional = optionalFields[command] ?? {};
+  for (const field of Object.keys(record)) {
+    if (field in shape) continue;
+    const kind = optional[field];
+    if (kind === undefined) problems.push(`${command}.${field} is not part of the answer`);
+    else {
+      const expected = kindProblem(kind, record[field]);
+      if (expected) problems.push(`${command}.${field} must be ${expected}, got ${JSON.stringify(record[field])}`);
+    }
+  }
   if (problems.length > 0) return problems;
 
   if ("ok" in shape) {

@@ -168,6 +168,7 @@ private:
     HRESULT on_controller(ICoreWebView2Controller* controller);
     result<void> configure_view();
     void serve(ICoreWebView2WebResourceRequestedEventArgs* args);
+    void answer_bare_error(ICoreWebView2WebResourceRequestedEventArgs* args);
     void decide_navigation_start(ICoreWebView2NavigationStartingEventArgs* args, bool top);
     void give_up(const std::string& reason);
     void run_tasks();
@@ -403,9 +404,15 @@ result<void> webview2_shell::configure_view() {
 }
 
 // The embedded assets under the page's origin, the chat frame's files and faces under its own.
+// A filtered request left without a response goes on to the network (here the loopback), so
+// every way out answers, with a bare 500 when nothing better can be made.
 void webview2_shell::serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
     com_ptr<ICoreWebView2WebResourceRequest> request;
-    if (FAILED(args->get_Request(request.put())) || !request) return;
+    if (FAILED(args->get_Request(request.put())) || !request) {
+        note("asset-failed: no request");
+        answer_bare_error(args);
+        return;
+    }
     LPWSTR raw = nullptr;
     request->get_Uri(&raw);
     const std::string uri = take_engine_string(raw);
@@ -434,9 +441,19 @@ void webview2_shell::serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
     com_ptr<ICoreWebView2WebResourceResponse> response;
     if (!stream ||
         FAILED(environment_->CreateWebResourceResponse(stream.get(), status, status == 200 ? L"OK" : L"Not Found",
-                                                       wide(headers).c_str(), response.put())))
-        return;
-    args->put_Response(response.get());
+                                                       wide(headers).c_str(), response.put())) ||
+        !response || FAILED(args->put_Response(response.get()))) {
+        note("asset-failed: no response for " + uri);
+        answer_bare_error(args);
+    }
+}
+
+// A 500 without content (a null stream is no content) and without headers.
+void webview2_shell::answer_bare_error(ICoreWebView2WebResourceRequestedEventArgs* args) {
+    com_ptr<ICoreWebView2WebResourceResponse> response;
+    if (FAILED(environment_->CreateWebResourceResponse(nullptr, 500, L"Internal Server Error", L"", response.put())) ||
+        !response || FAILED(args->put_Response(response.get())))
+        note("asset-unanswered: the engine may fetch it from the network");
 }
 
 void webview2_shell::decide_navigation_start(ICoreWebView2NavigationStartingEventArgs* args, bool top) {

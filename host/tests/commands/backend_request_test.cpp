@@ -276,6 +276,45 @@ TEST_F(CommandsTest, SignOutClearsTheSessionOnlyAfterASuccessfulRead) {
     EXPECT_FALSE(echoed(request("GET", "/after").value())["headers"].contains("cookie"));
 }
 
+// A sign-out or reset wins over every answer to a request sent before it, also when that
+// answer arrives later or leads to a redirect hop sent after it.
+TEST_F(CommandsTest, AnAnswerInFlightCannotUndoASignOut) {
+    using namespace std::chrono_literals;
+    const std::string late = "/slow?stall=2500&cookie=sid%3Dlate-after-signout%3B%20Path%3D%2F";
+    // The same cookie, set by the page the stalled redirect leads to.
+    const std::string late_hop =
+        "/slow?stall=2500&status=302&location=/land%3Fcookie%3Dsid%253Dlate-after-signout%253B%2520Path%253D%252F";
+    struct row {
+        const char* what;
+        std::string slow_path;
+        std::function<void()> sign_out;
+    };
+    const row rows[] = {
+        {"reset", late, [&] { ASSERT_EQ(call("reset_backend_session", json::object()).value(), nullptr); }},
+        {"sign-out page", late,
+         [&] { ASSERT_TRUE(request("POST", "/premium_site_action-logout.html?text=bye").ok()); }},
+        {"redirect landing after a reset", late_hop,
+         [&] { ASSERT_EQ(call("reset_backend_session", json::object()).value(), nullptr); }},
+    };
+    for (const row& r : rows) {
+        ASSERT_TRUE(request("GET", "/login?cookie=sid%3Dbefore%3B%20Path%3D%2F").ok()) << r.what;
+        ASSERT_EQ(read_file(cookie_file()), "sid=before") << r.what;
+        std::promise<result<json>> slow;
+        dispatch->invoke("backend_request", {{"request", {{"method", "GET"}, {"url", r.slow_path}}}},
+                         [&slow](result<json> answer) { slow.set_value(std::move(answer)); });
+        std::this_thread::sleep_for(500ms);
+        r.sign_out();
+        auto answer = slow.get_future().get();
+        ASSERT_TRUE(answer.ok()) << r.what << ": " << answer.error_text();
+        EXPECT_FALSE(std::filesystem::exists(cookie_file())) << r.what << ": " << read_file(cookie_file());
+        EXPECT_EQ(call("backend_session_state", json::object()).value(), json({{"hasCookies", false}})) << r.what;
+        EXPECT_FALSE(echoed(request("GET", "/after").value())["headers"].contains("cookie")) << r.what;
+    }
+    // A request sent after the reset stores its cookies as before.
+    ASSERT_TRUE(request("GET", "/login?cookie=sid%3Dnext%3B%20Path%3D%2F").ok());
+    EXPECT_EQ(read_file(cookie_file()), "sid=next");
+}
+
 // How many logged requests name `marker` in their path.
 std::size_t requests_naming(const test_server& server, const std::string& marker) {
     auto log = server.requests();
@@ -321,6 +360,29 @@ TEST_F(CommandsTest, CredentialsStayWithTheAddressedOrigin) {
     EXPECT_EQ(error_of(call("fetch_remote_asset", {{"url", with_user + "/i.png"}})),
               "Only " + server.origin() + " asset requests are allowed");
     EXPECT_EQ(server.requests().size(), 4u);
+}
+
+// A data folder others may read is no place for the session: nothing is loaded from it or
+// written to it, the page is told once why, and the session lives in memory meanwhile.
+TEST_F(CommandsTest, ADataFolderOthersMayReadKeepsTheSessionInMemoryOnly) {
+    namespace fs = std::filesystem;
+    std::ofstream(cookie_file()) << "sid=planted";
+    fs::permissions(data.path(), fs::perms::group_read | fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::add);
+    start_session(std::chrono::seconds(10));
+    EXPECT_EQ(call("backend_session_state", json::object()).value(),
+              json({{"hasCookies", false}, {"notice", std::string(memory_only_session_notice)}}));
+
+    ASSERT_TRUE(request("GET", "/login?cookie=sid%3Dfresh%3B%20Path%3D%2F").ok());
+    EXPECT_EQ(echoed(request("GET", "/next").value())["headers"]["cookie"], "sid=fresh");
+    EXPECT_EQ(read_file(cookie_file()), "sid=planted");
+    ASSERT_EQ(call("reset_backend_session", json::object()).value(), nullptr);
+    EXPECT_EQ(read_file(cookie_file()), "sid=planted");
+
+    // Narrowed again, the folder holds the session as before and no notice is given.
+    fs::permissions(data.path(), fs::perms::owner_all, fs::perm_options::replace);
+    start_session(std::chrono::seconds(10));
+    EXPECT_EQ(call("backend_session_state", json::object()).value(), json({{"hasCookies", true}}));
 }
 
 TEST_F(CommandsTest, ACookiePathThatIsNoPlainFileNeitherHangsNorLoads) {

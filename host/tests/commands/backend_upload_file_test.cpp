@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <thread>
 
 #include "commands_fixture.h"
 
@@ -165,21 +166,53 @@ TEST_F(UploadTest, APickIsGoodForOneUploadOfTheFileAsItWasPicked) {
     ASSERT_TRUE(upload(file).ok());
     EXPECT_EQ(error_of(upload(file)), "Upload file was not chosen in the file dialog");
 
-    // The same file, rewritten in place after the pick: longer, or as long with a later write.
+    // The same file, rewritten in place after the pick: longer, or as long with a later write,
+    // or as long with the last write time set back, which any program may do; the change and
+    // creation times cannot be set back. Deleted and written anew, the new file may get the
+    // old inode; if it does not, it is refused as another file.
     using edit = void (*)(const fs::path&);
-    const std::pair<const char*, edit> rewrites[] = {
-        {"grown", [](const fs::path& f) { std::ofstream(f, std::ios::app) << "d"; }},
+    struct row {
+        const char* what;
+        edit rewrite;
+        bool replaced;
+    };
+    const row rows[] = {
+        {"grown", [](const fs::path& f) { std::ofstream(f, std::ios::app) << "d"; }, false},
         {"same length",
          [](const fs::path& f) {
              const auto written = fs::last_write_time(f);
              std::ofstream(f, std::ios::in | std::ios::out) << "xyz";
              fs::last_write_time(f, written + std::chrono::seconds(1));
-         }},
+         },
+         false},
+        {"same length, last write time set back",
+         [](const fs::path& f) {
+             const auto written = fs::last_write_time(f);
+             std::ofstream(f, std::ios::in | std::ios::out) << "pqr";
+             fs::last_write_time(f, written);
+         },
+         false},
+        {"deleted and written anew, last write time set back",
+         [](const fs::path& f) {
+             const auto written = fs::last_write_time(f);
+             fs::remove(f);
+             std::ofstream(f) << "uvw";
+             fs::last_write_time(f, written);
+         },
+         true},
     };
-    for (const auto& [what, rewrite] : rewrites) {
+    const std::string changed = "Upload file changed since it was chosen";
+    for (const row& r : rows) {
         chosen->record(file);
-        rewrite(file);
-        EXPECT_EQ(error_of(upload(file)), "Upload file changed since it was chosen") << what;
+        // File systems stamp times at clock-tick granularity; a later tick shows the change.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        r.rewrite(file);
+        const std::string error = error_of(upload(file));
+        if (r.replaced)
+            EXPECT_TRUE(error == changed || error == "Upload file was not chosen in the file dialog")
+                << r.what << ": " << error;
+        else
+            EXPECT_EQ(error, changed) << r.what;
     }
     EXPECT_EQ(server.requests().size(), 1u);
 }

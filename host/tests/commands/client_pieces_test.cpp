@@ -1,3 +1,4 @@
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -7,6 +8,25 @@
 
 namespace korvel {
 namespace {
+
+TEST(TlsOptions, SchannelChecksRevocationBestEffortOthersKeepCurlsDefaults) {
+    const struct {
+        const char* ssl_version;
+        long options;
+    } cases[] = {
+        {"Schannel", CURLSSLOPT_REVOKE_BEST_EFFORT},
+        {"OpenSSL/3.0.11", 0},
+        {"(OpenSSL/3.0.11) Schannel", CURLSSLOPT_REVOKE_BEST_EFFORT},
+        {"(Schannel) OpenSSL/3.0.11", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tls_options_for(c.ssl_version), c.options) << c.ssl_version;
+#if defined(_WIN32)
+    // The Windows build's curl is Schannel, so its handles get best effort, never no check at all.
+    const long linked = tls_options_for(curl_version_info(CURLVERSION_NOW)->ssl_version);
+    EXPECT_EQ(linked, CURLSSLOPT_REVOKE_BEST_EFFORT) << curl_version_info(CURLVERSION_NOW)->ssl_version;
+#endif
+}
 
 TEST(ChooseProxy, OnlyTheProxyVariablesInEitherCase) {
     struct proxy_case {

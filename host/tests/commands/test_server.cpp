@@ -24,6 +24,8 @@ temp_dir::temp_dir() {
         path_ = fs::temp_directory_path() / ("korvel-test-" + std::to_string(entropy()) + std::to_string(entropy()));
         if (fs::create_directory(path_)) break;
     }
+    // As the program's data folder is: owner-only.
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::replace);
 }
 
 temp_dir::~temp_dir() {

@@ -12,7 +12,7 @@
 
 namespace korvel::testing {
 
-// A fresh empty folder under the system's temporary folder, removed on destruction.
+// A fresh empty owner-only folder under the system's temporary folder, removed on destruction.
 class temp_dir {
 public:
     temp_dir();

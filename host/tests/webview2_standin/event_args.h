@@ -50,9 +50,14 @@ class web_resource_requested_args final
     : public com_object<web_resource_requested_args, w::ICoreWebView2WebResourceRequestedEventArgs> {
 public:
     static constexpr std::array interface_ids{w::ICoreWebView2WebResourceRequestedEventArgs::iid};
-    explicit web_resource_requested_args(std::string uri) : request_(make_com<web_resource_request>(std::move(uri))) {}
+    web_resource_requested_args(std::string uri, bool request_fails)
+        : request_(make_com<web_resource_request>(std::move(uri))), request_fails_(request_fails) {}
     HRESULT STDMETHODCALLTYPE get_Request(w::ICoreWebView2WebResourceRequest** request) override {
         if (!request) return E_POINTER;
+        if (request_fails_) {
+            *request = nullptr;
+            return E_FAIL;
+        }
         *request = copy_out(request_);
         return S_OK;
     }
@@ -75,6 +80,7 @@ public:
 
 private:
     com_ptr<web_resource_request> request_;
+    bool request_fails_;
     com_ptr<w::ICoreWebView2WebResourceResponse> response_;
 };
 

@@ -91,7 +91,7 @@ bool script_runner::step(engine& view, const nlohmann::json& step, clock::time_p
         nlohmann::json event{{"event", "load"}, {"navigated", true}, {"uri", *uri}, {"setup", view.setup()}};
         event["cancelled"] = view.navigation_starting(*uri, false);
         if (!event["cancelled"].get<bool>()) {
-            event["response"] = view.request(*uri);
+            event["response"] = view.request(*uri, "");
             view.navigation_completed(event["response"].value("status", 0) == 200);
         }
         log_.write(event);
@@ -99,7 +99,7 @@ bool script_runner::step(engine& view, const nlohmann::json& step, clock::time_p
     }
     if (op == "request") {
         const auto uri = uri_of(step);
-        log_.write({{"event", "request"}, {"uri", uri}, {"response", view.request(uri)}});
+        log_.write({{"event", "request"}, {"uri", uri}, {"response", view.request(uri, step.value("fault", ""))}});
         return true;
     }
     if (op == "post") {

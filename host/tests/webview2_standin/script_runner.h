@@ -5,7 +5,10 @@
 // Steps ("op" and its fields):
 //   load                      wait for the program's first navigation and play it: navigation
 //                             starting, the document through the resource filter, completed
-//   request  path|uri         a resource request (paths on the loaded page's origin)
+//   request  path|uri, [fault "request"|"response"]
+//                             a resource request (paths on the loaded page's origin); a fault
+//                             makes the event's get_Request, or the engine's first
+//                             CreateWebResourceResponse during the event, fail
 //   post     tag, call{cmd,args}, [source "top"|URI], [secret "right"|"wrong"]
 //                             a bridge call as a web message from that document
 //   reply    tag, [timeout_ms], [expect "none"]
@@ -39,8 +42,9 @@ public:
     // The same for a document inside a frame of the page.
     virtual bool frame_navigation_starting(const std::string& uri) = 0;
     virtual void navigation_completed(bool success) = 0;
-    // A request through the resource filter: {filtered, status, headers, body...}.
-    virtual nlohmann::json request(const std::string& uri) = 0;
+    // A request through the resource filter: {filtered, status, headers, body...}; with a
+    // `fault` ("request" or "response") the program's first way of answering fails.
+    virtual nlohmann::json request(const std::string& uri, const std::string& fault) = 0;
     // The per-launch secret as the program's injected script holds it, if any.
     virtual std::optional<std::string> bridge_secret() = 0;
     // The bridge message text a document would post for `call` with `id` and `secret`.

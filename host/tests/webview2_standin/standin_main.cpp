@@ -123,6 +123,10 @@ public:
                                                         LPCWSTR headers,
                                                         w::ICoreWebView2WebResourceResponse** response) override {
         if (!response) return E_POINTER;
+        if (current->view && current->view->take_response_fault()) {
+            *response = nullptr;
+            return E_OUTOFMEMORY;
+        }
         *response =
             copy_out(make_com<web_resource_response>(content, status_code, utf8_of(reason_phrase), utf8_of(headers)));
         return S_OK;

@@ -1,6 +1,7 @@
 #include "web_view.h"
 
 #include <regex>
+#include <stdexcept>
 
 #include "event_args.h"
 #include "text.h"
@@ -134,13 +135,18 @@ void web_view::navigation_completed(bool success) {
     navigation_completed_.raise(this, args.get());
 }
 
-nlohmann::json web_view::request(const std::string& uri) {
+nlohmann::json web_view::request(const std::string& uri, const std::string& fault) {
     // Outside every filter the engine would go to the network.
     if (!filtered(uri)) return {{"filtered", false}};
-    auto args = make_com<web_resource_requested_args>(uri);
+    if (fault != "" && fault != "request" && fault != "response") throw std::runtime_error("unknown fault " + fault);
+    auto args = make_com<web_resource_requested_args>(uri, fault == "request");
+    response_fault_ = fault == "response";
     web_resource_requested_.raise(this, args.get());
+    response_fault_ = false;
     const auto* answer = args->answer();
-    if (!answer) return {{"filtered", true}, {"answered", false}};
+    // A filtered request the handler leaves without a response goes on to the network
+    // (the engine's documented behaviour, docs/windows.md); for this program that is a fault.
+    if (!answer) throw std::runtime_error("no response to a filtered request: the engine fetched " + uri);
     const auto body = read_stream(answer->content.get());
     return {{"filtered", true},
             {"answered", true},

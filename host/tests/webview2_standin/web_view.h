@@ -100,7 +100,9 @@ public:
     bool navigation_starting(const std::string& uri, bool user_initiated) override;
     bool frame_navigation_starting(const std::string& uri) override;
     void navigation_completed(bool success) override;
-    nlohmann::json request(const std::string& uri) override;
+    nlohmann::json request(const std::string& uri, const std::string& fault) override;
+    // True once when the engine's next response is to fail (the request's "response" fault).
+    bool take_response_fault() { return std::exchange(response_fault_, false); }
     std::optional<std::string> bridge_secret() override;
     std::string bridge_message(const nlohmann::json& call, const std::string& id, const std::string& secret) override;
     void post_web_message(const std::string& source, const std::string& text) override;
@@ -271,6 +273,7 @@ private:
     std::optional<std::string> navigated_;
     std::string source_;
     std::vector<std::pair<std::string, int>> filters_;
+    bool response_fault_ = false;
     std::vector<std::string> scripts_;
     std::vector<std::string> host_objects_;
     std::vector<std::string> folder_mappings_;

@@ -92,10 +92,22 @@ function readBody(req: IncomingMessage): Promise<Buffer | null> {
   });
 }
 
+// Any local user can read the log, so a credential shows only by name: the cookies' names,
+// and that an authorization was sent.
+const credentialHeaders = new Set(["authorization", "proxy-authorization"]);
+
 function logHeaders(req: IncomingMessage): Record<string, string> {
   const out: Record<string, string> = {};
   for (const [name, value] of Object.entries(req.headers)) {
-    if (value !== undefined) out[name] = Array.isArray(value) ? value.join(", ") : value;
+    if (value === undefined) continue;
+    const text = Array.isArray(value) ? value.join(", ") : value;
+    if (name === "cookie")
+      out[name] = text
+        .split(";")
+        .map((pair) => pair.split("=")[0]!.trim())
+        .join("; ");
+    else if (credentialHeaders.has(name)) out[name] = "(hidden)";
+    else out[name] = text;
   }
   return out;
 }
