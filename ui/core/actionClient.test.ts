@@ -63,7 +63,7 @@ describe("callAction and fetchSitePage", () => {
   });
 
   it.each<[string, () => unknown, string]>([
-    ["HTTP failure", () => jsonResponse({}, 502), "后端请求失败：HTTP 502"],
+    ["HTTP failure", () => jsonResponse({}, 502), "服务暂时出错（代码 502），请稍后重试。"],
     ["body not JSON", () => response("<html>"), "后端返回不是有效 JSON"],
     ["host error text", () => Promise.reject("backend request failed: timeout"), "backend request failed: timeout"],
   ])("fails on %s", async (_name, answer, message) => {
@@ -87,7 +87,7 @@ describe("callAction and fetchSitePage", () => {
       (args.request as { url: string }).url === "/zh/account/" ? response("<p>ok</p>") : response("", 404),
     );
     await expect(fetchSitePage("zh/account/")).resolves.toBe("<p>ok</p>");
-    await expect(fetchSitePage("/missing")).rejects.toThrow("后端请求失败：HTTP 404");
+    await expect(fetchSitePage("/missing")).rejects.toThrow("服务未能处理这个请求（代码 404），请稍后重试。");
     expect(bridge.calls[0].args.request).toEqual({ method: "GET", url: "/zh/account/" });
   });
 });

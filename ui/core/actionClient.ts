@@ -52,7 +52,8 @@ export function buildActionUrl(session: ActionSession, action: string, method: H
 export class HttpStatusError extends Error {
   readonly status: number;
   constructor(status: number) {
-    super(`后端请求失败：HTTP ${status}`);
+    // Plain words for the user; the code is there for support to read.
+    super(status >= 500 ? `服务暂时出错（代码 ${status}），请稍后重试。` : `服务未能处理这个请求（代码 ${status}），请稍后重试。`);
     this.name = "HttpStatusError";
     this.status = status;
   }

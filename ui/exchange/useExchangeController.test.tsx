@@ -497,7 +497,10 @@ describe("recent trades", () => {
     service = installService({ globalajax_action: () => ({}) });
     window.__KORVEL_BRIDGE__ = { invoke: async () => ({ status: 502, ok: false, finalUrl: "", contentType: "", body: "" }) };
     await act(() => result.current.handleRefreshRecentExchanges(true));
-    expect([result.current.recentExchangeState, result.current.recentExchangeMessage]).toEqual(["error", "后端请求失败：HTTP 502"]);
+    expect([result.current.recentExchangeState, result.current.recentExchangeMessage]).toEqual([
+      "error",
+      "服务暂时出错（代码 502），请稍后重试。",
+    ]);
     expect(result.current.recentExchanges.length).toBe(3);
   });
 });

@@ -115,7 +115,12 @@ describe("support submit", () => {
       { tone: "error", text: "提交失败，请稍后重试。", origin: "support-form:contact" },
       {},
     ],
-    ["a failed call", "oops", { tone: "info", text: "后端请求失败：HTTP 500", lasting: true, origin: "support-form:contact" }, {}],
+    [
+      "a failed call",
+      "oops",
+      { tone: "info", text: "服务暂时出错（代码 500），请稍后重试。", lasting: true, origin: "support-form:contact" },
+      {},
+    ],
   ])("%s", async (_label, reply, notice, errors) => {
     const t = setup();
     act(() => t.get().setContactForm(filledContact));
